@@ -1,0 +1,135 @@
+/********************************************************************************
+*                                                                               *
+*      T h e   d e v i c e   o b j e c t :   b a c k u p   a n d   r e s t o r e*
+*                                                                               *
+********************************************************************************/
+#include <cstring>
+#include "device/CDevice.h"
+#include "app/CMainWindow.h"
+
+/*
+  Notes:
+  - A backup reads the data area in blocks of 48 bytes, a restore writes it in
+    blocks of 32; the last block carries what remains.  The data area is 512
+    bytes on the Sima Lune (product id 16) and 32,768 on every other model.
+  - The backup file is the raw image, exactly the data size long, no header.
+  - The image is written to a new file beside the backup file and put in its
+    place only once all of it is written and flushed.  A backup that fails (the
+    folder does not exist, the file is read-only, the disk is full) so leaves the
+    file it was to replace as it was, and leaves no partial file behind.
+  - A restore takes up to the data size from the start of the file: a shorter
+    file leaves the rest of the image 0, the bytes of a longer one past the data
+    size are not read.
+*/
+
+using namespace FX;
+
+
+// Bytes in one backup block and in one restore block
+static const FXint READ_BLOCK=48;
+static const FXint WRITE_BLOCK=32;
+
+// How many names beside the backup file are tried for the new image
+static const FXint SPARE_NAMES=100;
+
+
+// Size of the data area of the connected model
+FXint CDevice::dataSize() const {
+  return productId==PRODUCT_SIMA_LUNE ? 512 : 32768;
+  }
+
+
+// Posts the percentage and the count after a block that succeeded
+void CDevice::reportProgress(){
+  CMainWindow::postProgress((FXuint)(position*100/dataSize()));
+  CMainWindow::postProgressText(FXString().format("Progress: %i/%i",(FXint)position,dataSize()));
+  }
+
+
+// Writes the image to the backup file, replacing it only once it is written whole
+bool CDevice::saveBackup(){
+  FXint size=dataSize();
+  if(FXStat::exists(fileName) && (!FXStat::isFile(fileName) || !FXStat::isWritable(fileName))) return false;
+  FXFile file;
+  FXString part;
+  for(FXint n=0; n<SPARE_NAMES && !file.isOpen(); ++n){
+    part=fileName+FXString().format(".%d.part",n);
+    file.open(part,FXIO::Writing|FXIO::Exclusive,FXIO::OwnerReadWrite);
+    }
+  if(!file.isOpen()) return false;
+  bool written=(file.writeBlock(data,size)==size);
+  written=file.flush() && written;
+  written=file.close() && written;
+  if(written && FXStat::exists(fileName)) FXStat::mode(part,FXStat::mode(fileName));
+  if(written && FXFile::rename(part,fileName)) return true;
+  FXFile::remove(part);
+  return false;
+  }
+
+
+// One step of the backup
+void CDevice::stepBackup(){
+  FXint size=dataSize();
+  switch(step){
+    case 0:
+      memset(data,0,size);
+      step=1;
+      position=0;
+      return;
+    case 1: {
+      FXushort length=(FXushort)FXMIN(READ_BLOCK,size-position);
+      if(!readBlock(position,data+position,length)){
+        CMainWindow::postProgressText("Read error!");
+        finishOperation();
+        return;
+        }
+      position+=length;
+      if(position>=size) step=2;
+      reportProgress();
+      return;
+      }
+    case 2:
+      if(!saveBackup()) CMainWindow::postProgressText("Data file write error!");
+      finishOperation();
+      return;
+    }
+  }
+
+
+// One step of the restore
+void CDevice::stepRestore(){
+  FXint size=dataSize();
+  switch(step){
+    case 0: {
+      memset(data,0,size);
+      FXFile file;
+      file.open(fileName,FXIO::Reading);
+      FXival count=file.readBlock(data,size);
+      file.close();
+      if(count<0){
+        CMainWindow::postProgressText("Data file read error!");
+        finishOperation();
+        return;
+        }
+      step=1;
+      position=0;
+      CMainWindow::postProgress(0);
+      return;
+      }
+    case 1: {
+      FXushort length=(FXushort)FXMIN(WRITE_BLOCK,size-position);
+      if(!writeBlock(position,data+position,length)){
+        CMainWindow::postProgressText("Write error!");
+        finishOperation();
+        return;
+        }
+      position+=length;
+      if(position>=size) step=2;
+      reportProgress();
+      return;
+      }
+    case 2:
+      finishOperation();
+      return;
+    }
+  }

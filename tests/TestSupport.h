@@ -1,0 +1,3 @@
+#ifndef CORVANE_TESTSUPPORT_H
+#define CORVANE_TESTSUPPORT_H
+#endif
