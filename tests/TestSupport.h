@@ -1,3 +1,31 @@
+/********************************************************************************
+*                                                                               *
+*                     W h a t   t h e   t e s t s   s h a r e                   *
+*                                                                               *
+********************************************************************************/
 #ifndef CORVANE_TESTSUPPORT_H
 #define CORVANE_TESTSUPPORT_H
+
+#include <functional>
+#include <fx.h>
+#include "app/CAppContext.h"
+#include "app/CMainWindow.h"
+#include "device/CDevice.h"
+#include "device/CMainThread.h"
+
+
+/**
+* The test process's one application context, built as the program builds it
+* (application, device object, main window, worker thread object, not started),
+* stored in g_context, with the windows created and mainWindowId recorded.
+* Each test runs in a process of its own, so each test gets a fresh one.
+*/
+CAppContext& testContext();
+
+/// Runs the event loop until done() holds or timeoutMs passes; returns done()
+bool runEventsUntil(const std::function<bool()>& done,int timeoutMs=5000);
+
+/// Runs the events that are pending now, the display-request wake-up included
+void runPendingEvents();
+
 #endif
