@@ -5,9 +5,23 @@
 ********************************************************************************/
 #include <chrono>
 #include <thread>
+#include <gtest/gtest.h>
 #include "TestSupport.h"
 
 using namespace FX;
+
+
+namespace {
+
+// Calls a function when a timer fires; deletes itself afterwards
+class Callback : public FXObject {
+  std::function<void()> fn;
+public:
+  Callback(const std::function<void()>& f):fn(f){}
+  long handle(FXObject*,FXSelector,void*){ std::function<void()> f=fn; delete this; f(); return 1; }
+  };
+
+}
 
 
 // The test process's one context, made on first use
@@ -42,4 +56,32 @@ void runPendingEvents(){
   FXApp* app=testContext().app;
   app->flush(true);
   for(int i=0; i<100 && app->runOneEvent(false); ++i){}
+  }
+
+
+// Runs fn after ms milliseconds, inside whatever event loop runs
+void afterDelay(int ms,const std::function<void()>& fn){
+  testContext().app->addTimeout(new Callback(fn),0,ms);
+  }
+
+
+// Answers the next modal dialog
+void onModalDialog(int ms,const std::function<void(FXWindow*)>& fn){
+  afterDelay(ms,[fn](){ fn(testContext().app->getModalWindow()); });
+  }
+
+
+// Accepts the modal file dialog with a file name
+void acceptFileDialog(FXWindow* dialog,const FXString& name){
+  FXFileDialog* fileDialog=dynamic_cast<FXFileDialog*>(dialog);
+  ASSERT_TRUE(fileDialog!=NULL);
+  fileDialog->setFilename(name);
+  fileDialog->handle(fileDialog,FXSEL(SEL_COMMAND,FXDialogBox::ID_ACCEPT),NULL);
+  }
+
+
+// Cancels a modal dialog
+void cancelDialog(FXWindow* dialog){
+  ASSERT_TRUE(dialog!=NULL);
+  dialog->handle(dialog,FXSEL(SEL_COMMAND,FXDialogBox::ID_CANCEL),NULL);
   }

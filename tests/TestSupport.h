@@ -28,4 +28,19 @@ bool runEventsUntil(const std::function<bool()>& done,int timeoutMs=5000);
 /// Runs the events that are pending now, the display-request wake-up included
 void runPendingEvents();
 
+/// Runs fn on the main thread, inside whatever event loop runs, after ms milliseconds
+void afterDelay(int ms,const std::function<void()>& fn);
+
+/**
+* Answers the next modal dialog: after ms milliseconds, calls fn with the modal
+* window (NULL when none is open); fn accepts or cancels it.  Returns at once.
+*/
+void onModalDialog(int ms,const std::function<void(FX::FXWindow*)>& fn);
+
+/// Accepts the modal file dialog with a file name
+void acceptFileDialog(FX::FXWindow* dialog,const FX::FXString& name);
+
+/// Cancels a modal dialog
+void cancelDialog(FX::FXWindow* dialog);
+
 #endif
