@@ -195,6 +195,8 @@ TEST(Window,MessagesOutsideTheMapReachNoHandler){
   }
 
 
+FXObject* keptFactoryWindow=NULL;
+
 // A window made by the factory has no child widgets
 TEST(Window,FactoryMakesAnEmptyWindow){
   testContext();
@@ -204,6 +206,5 @@ TEST(Window,FactoryMakesAnEmptyWindow){
   EXPECT_EQ(NULL,((CMainWindow*)object)->statusLabel);
   // A FOX window made by a factory gets its application only when it is loaded
   // from a stream, and cannot be deleted before; it is kept, not leaked.
-  static FXObject* kept=object;
-  (void)kept;
+  keptFactoryWindow=object;
   }
