@@ -71,11 +71,28 @@ void onModalDialog(int ms,const std::function<void(FXWindow*)>& fn){
   }
 
 
-// Accepts the modal file dialog with a file name
+// The first text field in a window's tree
+static FXTextField* findTextField(FXWindow* window){
+  for(FXWindow* child=window->getFirst(); child; child=child->getNext()){
+    if(child->isMemberOf(FXMETACLASS(FXTextField))) return (FXTextField*)child;
+    if(FXTextField* field=findTextField(child)) return field;
+    }
+  return NULL;
+  }
+
+
+// Accepts the modal file dialog with a file name; an empty name leaves its name field empty
 void acceptFileDialog(FXWindow* dialog,const FXString& name){
   FXFileDialog* fileDialog=dynamic_cast<FXFileDialog*>(dialog);
   ASSERT_TRUE(fileDialog!=NULL);
-  fileDialog->setFilename(name);
+  if(name.empty()){
+    FXTextField* field=findTextField(fileDialog);
+    ASSERT_TRUE(field!=NULL);
+    field->setText(FXString::null);
+    }
+  else{
+    fileDialog->setFilename(name);
+    }
   fileDialog->handle(fileDialog,FXSEL(SEL_COMMAND,FXDialogBox::ID_ACCEPT),NULL);
   }
 
