@@ -58,13 +58,13 @@ bool CDevice::connect(){
     if(!SetupDiEnumDeviceInterfaces(set,NULL,&hidGuid,index,&interfaceData)) break;
 
     // The interface path
-    DWORD required=0;
+    DWORD required=0,unused=0;
     SetupDiGetDeviceInterfaceDetailW(set,&interfaceData,NULL,0,&required,NULL);
     if(required<sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) continue;
     detail=(PSP_DEVICE_INTERFACE_DETAIL_DATA_W)malloc(required);
     if(!detail) continue;
     detail->cbSize=sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if(!SetupDiGetDeviceInterfaceDetailW(set,&interfaceData,detail,required,NULL,NULL)){
+    if(!SetupDiGetDeviceInterfaceDetailW(set,&interfaceData,detail,required,&unused,NULL)){
       free(detail); detail=NULL;
       continue;
       }
