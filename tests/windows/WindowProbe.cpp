@@ -39,45 +39,37 @@ static int waitForWindow(int seconds){
   }
 
 
-// Sends device-change messages that carry no record; every answer must be 1
+// Sends device-change messages, with and without an interface record; every answer must be 1
 static int sendDeviceChanges(){
-  static const struct { WPARAM code; const char* name; } cases[]={
-    {DBT_DEVNODES_CHANGED,"DBT_DEVNODES_CHANGED"},
-    {DBT_CONFIGCHANGED,"DBT_CONFIGCHANGED"},
-    {DBT_QUERYCHANGECONFIG,"DBT_QUERYCHANGECONFIG"},
-    };
   HWND window=mainWindow();
   if(!window){ fprintf(stderr,"no main window\n"); return 1; }
+
+  // An interface record, as Windows sends with an arrival or a removal
+  static const wchar_t name[]=L"\\\\?\\HID#VID_1234&PID_5678#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  size_t size=offsetof(DEV_BROADCAST_DEVICEINTERFACE_W,dbcc_name)+sizeof(name);
+  DEV_BROADCAST_DEVICEINTERFACE_W* record=(DEV_BROADCAST_DEVICEINTERFACE_W*)calloc(1,size);
+  if(!record) return 1;
+  record->dbcc_size=(DWORD)size;
+  record->dbcc_devicetype=DBT_DEVTYP_DEVICEINTERFACE;
+  memcpy(record->dbcc_name,name,sizeof(name));
+
+  const struct { WPARAM code; const char* name; LPARAM data; } cases[]={
+    {DBT_DEVNODES_CHANGED,"DBT_DEVNODES_CHANGED",0},
+    {DBT_CONFIGCHANGED,"DBT_CONFIGCHANGED",0},
+    {DBT_QUERYCHANGECONFIG,"DBT_QUERYCHANGECONFIG",0},
+    {DBT_DEVICEREMOVECOMPLETE,"DBT_DEVICEREMOVECOMPLETE without a record",0},
+    {DBT_DEVICEARRIVAL,"DBT_DEVICEARRIVAL with a record",(LPARAM)record},
+    {DBT_DEVICEREMOVECOMPLETE,"DBT_DEVICEREMOVECOMPLETE with a record",(LPARAM)record},
+    };
   int failures=0;
   for(size_t i=0; i<sizeof(cases)/sizeof(cases[0]); ++i){
     DWORD_PTR answer=0;
-    if(!SendMessageTimeoutW(window,WM_DEVICECHANGE,cases[i].code,0,SMTO_ABORTIFHUNG,5000,&answer)){
+    if(!SendMessageTimeoutW(window,WM_DEVICECHANGE,cases[i].code,cases[i].data,SMTO_ABORTIFHUNG,5000,&answer)){
       fprintf(stderr,"WM_DEVICECHANGE %s: no answer\n",cases[i].name);
       ++failures;
       continue;
       }
     printf("WM_DEVICECHANGE %s answered %lu\n",cases[i].name,(unsigned long)answer);
-    if(answer!=1) ++failures;
-    }
-  // An arrival and a removal, each with an interface record that the program reads
-  static const wchar_t name[]=L"\\\\?\\HID#VID_046D&PID_C077#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
-  size_t size=offsetof(DEV_BROADCAST_DEVICEINTERFACE_W,dbcc_name)+sizeof(name);
-  DEV_BROADCAST_DEVICEINTERFACE_W* record=(DEV_BROADCAST_DEVICEINTERFACE_W*)calloc(1,size);
-  record->dbcc_size=(DWORD)size;
-  record->dbcc_devicetype=DBT_DEVTYP_DEVICEINTERFACE;
-  memcpy(record->dbcc_name,name,sizeof(name));
-  static const struct { WPARAM code; const char* name; } records[]={
-    {DBT_DEVICEARRIVAL,"DBT_DEVICEARRIVAL"},
-    {DBT_DEVICEREMOVECOMPLETE,"DBT_DEVICEREMOVECOMPLETE"},
-    };
-  for(size_t i=0; i<sizeof(records)/sizeof(records[0]); ++i){
-    DWORD_PTR answer=0;
-    if(!SendMessageTimeoutW(window,WM_DEVICECHANGE,records[i].code,(LPARAM)record,SMTO_ABORTIFHUNG,5000,&answer)){
-      fprintf(stderr,"WM_DEVICECHANGE %s: no answer\n",records[i].name);
-      ++failures;
-      continue;
-      }
-    printf("WM_DEVICECHANGE %s with a record answered %lu\n",records[i].name,(unsigned long)answer);
     if(answer!=1) ++failures;
     }
   free(record);
