@@ -5,6 +5,7 @@
 ********************************************************************************/
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include "sim/SimVeltorDevice.h"
 
 /*
@@ -190,8 +191,8 @@ SimInterface::Outcome SimVeltorDevice::receive(const Bytes& report){
       }
     }
   if(reply.empty()) return outcome;
-  Bytes input(1+reply.size(),0);
-  std::copy(reply.begin(),reply.end(),input.begin()+1);
+  Bytes input(64,0);
+  memcpy(&input[1],reply.data(),63);
   input.resize(inputLength,0);
   if(fault && struck.fault==SimFault::ShortReply) input.resize(std::min<size_t>(input.size(),struck.value>0 ? struck.value : 1));
   queueLocked(input,false);
