@@ -39,15 +39,23 @@ protected:
     return veltor;
     }
 
+  /// Runs the events pending now: display requests and device-change notifications.
+  /// (runOneEvent returns false also after it handled an input, so it is called a
+  /// fixed number of times rather than until it returns false.)
+  void settle(){
+    context.app->flush(true);
+    for(int i=0; i<200; ++i) context.app->runOneEvent(false);
+    }
+
   /// The progress line once the pending display requests are applied
   std::string progressText(){
-    runPendingEvents();
+    settle();
     return context.mainWindow->progressLabel->getText().text();
     }
 
   /// The status line once the pending display requests are applied
   std::string statusText(){
-    runPendingEvents();
+    settle();
     return context.mainWindow->statusLabel->getText().text();
     }
   };
