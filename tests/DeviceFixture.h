@@ -32,6 +32,15 @@ protected:
 
   DeviceFixture():context(testContext()),device(*testContext().device){}
 
+  /// A worker the test started has ended before the host goes
+  ~DeviceFixture(){ stopWorker(); }
+
+  /// Ends the worker's loop and waits for it; nothing when it never started
+  void stopWorker(){
+    context.thread->running=false;
+    context.thread->wait();
+    }
+
   /// Plugs a Veltor device in and returns it
   std::shared_ptr<SimVeltorDevice> plugVeltor(const std::string& path=ARVO_PATH,unsigned short productId=PRODUCT_ARVO,unsigned short inputLength=65,unsigned short outputLength=65){
     auto veltor=std::make_shared<SimVeltorDevice>(path,productId,inputLength,outputLength);

@@ -54,7 +54,7 @@ bool SimConnection::reportLengths(unsigned short& inputLength,unsigned short& ou
 /*******************************************************************************/
 
 // Installs the host
-SimHidHost::SimHidHost():listener(NULL),virtualTime(0),real(false){
+SimHidHost::SimHidHost():recording(true),listener(NULL),virtualTime(0),real(false){
   installHidHost(this);
   observeWinCalls(this);
   }
@@ -117,6 +117,21 @@ std::vector<std::string> SimHidHost::callNames() const{
 void SimHidHost::clearCalls(){
   std::lock_guard<std::mutex> guard(lock);
   record.clear();
+  }
+
+
+// Keeps the lines of the calls, or only counts them
+void SimHidHost::recordCalls(bool lines){
+  std::lock_guard<std::mutex> guard(lock);
+  recording=lines;
+  }
+
+
+// Calls of a service so far
+unsigned long SimHidHost::callCount(const std::string& name) const{
+  std::lock_guard<std::mutex> guard(lock);
+  auto found=counts.find(name);
+  return found==counts.end() ? 0 : found->second;
   }
 
 
@@ -184,7 +199,8 @@ void SimHidHost::setListener(HidHostListener* l){
 // Records one Windows call
 void SimHidHost::called(const std::string& line){
   std::lock_guard<std::mutex> guard(lock);
-  record.push_back(line);
+  ++counts[line.substr(0,line.find('('))];
+  if(recording) record.push_back(line);
   }
 
 

@@ -24,6 +24,7 @@
 #define CORVANE_SIMHIDHOST_H
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +62,12 @@ public:
   /// Forgets the calls recorded so far
   void clearCalls();
 
+  /// Keeps the lines of the calls (true, the default) or only counts them (false), for long runs
+  void recordCalls(bool lines);
+
+  /// How many calls of a service were made since the host was made
+  unsigned long callCount(const std::string& name) const;
+
   /// Milliseconds of virtual time passed in time-outs and sleeps
   unsigned long long virtualMs() const;
 
@@ -87,6 +94,8 @@ private:
   mutable std::mutex lock;                              // Guards the fields below
   std::vector<std::shared_ptr<SimInterface> > present;  // Plugged, in enumeration order
   std::vector<std::string> record;                      // The Windows calls
+  std::map<std::string,unsigned long> counts;           // Calls per service
+  bool recording;                                       // Lines are kept
   HidHostListener* listener;
   std::atomic<unsigned long long> virtualTime;
   std::atomic<bool> real;
