@@ -28,8 +28,13 @@
 
 namespace {
 
+// Notifications not yet taken; those still queued when the program ends are freed
+struct Queue : public std::deque<DeviceNotification> {
+  ~Queue(){ for(DeviceNotification& notification : *this) free(notification.record); }
+  };
+
 std::mutex queueLock;                           // Guards queued, wake, wakeData
-std::deque<DeviceNotification> queued;          // Oldest first
+Queue queued;                                   // Oldest first
 void (*wake)(void*)=NULL;                       // Wakes the main thread
 void* wakeData=NULL;
 
