@@ -129,6 +129,16 @@ std::string WinHandles::name(HANDLE handle){
   }
 
 
+// Ends the object of a handle of that kind, for the services that release one kind
+BOOL releaseHandle(const char* service,HANDLE handle,WinKind kind){
+  std::string name=tracingWinCalls() ? WinHandles::name(handle) : std::string();
+  BOOL ok=WinHandles::remove(handle,kind) ? TRUE : FALSE;
+  if(!ok) setWinError(EBADF);
+  WIN_TRACE("%s(%s) -> %d",service,name.c_str(),ok);
+  return ok;
+  }
+
+
 /*****************************  Errors and texts  *****************************/
 
 // Sets the calling thread's last error

@@ -139,11 +139,7 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE hRecipient,LPVOID NotificationFilt
 
 // Ends a registration
 BOOL UnregisterDeviceNotification(HDEVNOTIFY Handle){
-  std::string name=tracingWinCalls() ? WinHandles::name(Handle) : std::string();
-  BOOL ok=WinHandles::remove(Handle,WinKind::Registration) ? TRUE : FALSE;
-  if(!ok) setWinError(EBADF);
-  WIN_TRACE("UnregisterDeviceNotification(%s) -> %d",name.c_str(),ok);
-  return ok;
+  return releaseHandle("UnregisterDeviceNotification",Handle,WinKind::Registration);
   }
 
 #endif

@@ -114,6 +114,9 @@ namespace WinHandles {
   }
 
 
+/// Ends the object of a handle of that kind and traces service(handle); EBADF when there is none
+BOOL releaseHandle(const char* service,HANDLE handle,WinKind kind);
+
 /// Sets the calling thread's last error (errno values)
 void setWinError(DWORD code);
 

@@ -138,11 +138,7 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO DeviceInfoSet,PSP_DEVICE_INTERFAC
 
 // Releases a device set
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet){
-  std::string name=tracingWinCalls() ? WinHandles::name(DeviceInfoSet) : std::string();
-  BOOL ok=WinHandles::remove(DeviceInfoSet,WinKind::DeviceSet) ? TRUE : FALSE;
-  if(!ok) setWinError(EBADF);
-  WIN_TRACE("SetupDiDestroyDeviceInfoList(%s) -> %d",name.c_str(),ok);
-  return ok;
+  return releaseHandle("SetupDiDestroyDeviceInfoList",DeviceInfoSet,WinKind::DeviceSet);
   }
 
 
@@ -227,12 +223,7 @@ NTSTATUS HidP_GetCaps(PHIDP_PREPARSED_DATA PreparsedData,PHIDP_CAPS Capabilities
 
 // Releases preparsed data
 BOOLEAN HidD_FreePreparsedData(PHIDP_PREPARSED_DATA PreparsedData){
-  HANDLE handle=reinterpret_cast<HANDLE>(PreparsedData);
-  std::string name=tracingWinCalls() ? WinHandles::name(handle) : std::string();
-  BOOLEAN ok=WinHandles::remove(handle,WinKind::Preparsed) ? TRUE : FALSE;
-  if(!ok) setWinError(EBADF);
-  WIN_TRACE("HidD_FreePreparsedData(%s) -> %d",name.c_str(),ok);
-  return ok;
+  return (BOOLEAN)releaseHandle("HidD_FreePreparsedData",reinterpret_cast<HANDLE>(PreparsedData),WinKind::Preparsed);
   }
 
 #endif
