@@ -31,6 +31,8 @@
   - A wait on an event with no read pending returns at once when it is signalled,
     else passes the time-out in the host's sleep (a simulated host passes it in
     virtual time).  An infinite wait that nothing could end fails instead.
+  - An interface opens for query (access 0), for writing or for reading, not for
+    both at once; only OPEN_EXISTING is known.
   - Error codes are errno values; FormatMessageW gives the C library's English text
     for one, with "\r\n" at its end as the Windows texts have, cut to the buffer.
 */
@@ -40,17 +42,20 @@
 
 namespace {
 
+// The objects behind the handles
 struct Table {
   std::mutex lock;
   std::map<uintptr_t,std::shared_ptr<WinObject> > objects;
   uintptr_t next=4;
   };
 
+// The one table, made on first use
 Table& table(){
   static Table* theTable=new Table;     // lives to the very end: handles are closed at exit
   return *theTable;
   }
 
+// The trace's name of an object's kind
 const char* kindName(WinKind kind,const WinObject* object){
   switch(kind){
     case WinKind::DeviceSet: return "set";

@@ -72,7 +72,7 @@ TEST_F(Connection,NothingFoundLeavesNothingOpen){
   device.productId=16;
   device.devicePath="earlier";
   EXPECT_FALSE(device.connect());
-  auto mouse=std::make_shared<SimInterface>(MOUSE_PATH,0x046D,0xC077);
+  auto mouse=std::make_shared<SimInterface>(MOUSE_PATH,MOUSE_VENDOR,MOUSE_PRODUCT);
   host.plug(mouse);
   EXPECT_FALSE(device.connect());
   EXPECT_EQ(INVALID_HANDLE_VALUE,device.hDevice);
@@ -95,7 +95,7 @@ TEST_F(Connection,InterfacesPassedOver){
   const std::vector<std::string> foreign={"CreateFileW","HidD_GetAttributes","CloseHandle"};
   const std::vector<std::string> oversized={"CreateFileW","HidD_GetAttributes","HidD_GetPreparsedData","HidP_GetCaps","HidD_FreePreparsedData","CloseHandle"};
   const Case cases[]={
-    {"other vendor",[]{ return std::make_shared<SimInterface>(MOUSE_PATH,0x046D,0xC077); },foreign},
+    {"other vendor",[]{ return std::make_shared<SimInterface>(MOUSE_PATH,MOUSE_VENDOR,MOUSE_PRODUCT); },foreign},
     {"product id 2",[]{ return std::make_shared<SimVeltorDevice>(ARVO_PATH,2); },foreign},
     {"cannot be opened",[]{ auto i=std::make_shared<SimVeltorDevice>(ARVO_PATH,1); i->refuseOpen(HidAccess::Query,EACCES); return i; },{"CreateFileW"}},
     {"attributes unreadable",[]{ auto i=std::make_shared<SimVeltorDevice>(ARVO_PATH,1); i->hideAttributes(); return i; },foreign},

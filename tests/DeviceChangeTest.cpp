@@ -94,7 +94,7 @@ TEST_F(DeviceChange,RemovalWhileIdle){
 
 // Removals of other interfaces and arrivals, even of the device, change nothing
 TEST_F(DeviceChange,ForeignRemovalsAndArrivalsChangeNothing){
-  auto mouse=std::make_shared<SimInterface>(MOUSE_PATH,0x046D,0xC077);
+  auto mouse=std::make_shared<SimInterface>(MOUSE_PATH,MOUSE_VENDOR,MOUSE_PRODUCT);
   host.plug(mouse);
   host.unplug(MOUSE_PATH);
   host.plug(std::make_shared<SimVeltorDevice>(LUNE_PATH,PRODUCT_SIMA_LUNE));

@@ -17,7 +17,11 @@
 /// Interface paths as the system names them
 const std::string ARVO_PATH="\\\\?\\hid#vid_d5e3&pid_0001#6&2f0a1c&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 const std::string LUNE_PATH="\\\\?\\hid#vid_d5e3&pid_0010#6&11aa02&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
-const std::string MOUSE_PATH="\\\\?\\hid#vid_046d&pid_c077#7&3b1e&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+const std::string MOUSE_PATH="\\\\?\\hid#vid_2a7b&pid_0042#7&3b1e&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+
+/// Identity of another maker's HID device (a mouse)
+const unsigned short MOUSE_VENDOR=0x2A7B;
+const unsigned short MOUSE_PRODUCT=0x0042;
 
 
 /**

@@ -21,13 +21,18 @@
 * a table of cases need not count:                                              *
 *                                                                               *
 *   SimExchange::first()   the first exchange (a firmware size, the first block)*
-*   SimExchange::nth(n)    the n-th exchange                                   *
+*   SimExchange::nth(n)    the n-th exchange since the device was made         *
 *   SimExchange::middle()  the block or firmware piece that covers the middle  *
 *                          of the data area or of the announced firmware       *
 *   SimExchange::last()    the block or firmware piece that completes it       *
 *                                                                               *
 * For example, a backup of a Sima Lune whose last block read times out:        *
 *   device->inject(SimFault::NoReply,SimExchange::last());                      *
+* A fault that waits for an exchange that never comes stays injected.  The     *
+* unplugging faults raise the removal on the thread that wrote the report.    *
+* In a fault matrix, first/middle/last of a firmware update are the size        *
+* command, the piece over the image's middle and its last piece; of a backup   *
+* or restore, the first, middle and last block.                                 *
 ********************************************************************************/
 #ifndef CORVANE_SIMVELTORDEVICE_H
 #define CORVANE_SIMVELTORDEVICE_H
