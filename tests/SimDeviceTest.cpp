@@ -74,8 +74,8 @@ TEST_F(SimDevice,EachFaultOnABlockRead){
 TEST_F(SimDevice,ExchangesByPlace){
   struct Case { const char* name; SimExchange at; unsigned exchange; };
   const Case cases[]={
+    {"third",SimExchange::nth(3),3},
     {"first",SimExchange::first(),1},
-    {"third of the second backup",SimExchange::nth(11+3),3},
     {"middle: the block over byte 256",SimExchange::middle(),6},
     {"last",SimExchange::last(),11},
     };

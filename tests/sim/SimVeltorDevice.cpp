@@ -97,6 +97,7 @@ unsigned SimVeltorDevice::exchanges() const{
 bool SimVeltorDevice::strikes(const SimExchange& at,const Bytes& request) const{
   if(at.kind==SimExchange::Nth) return count==at.n;
   unsigned char command=request[0];
+  if(at.kind==SimExchange::First) return command==0x20 || ((command==0x40 || command==0x41) && bigEndian(&request[1])==0);
   unsigned long start,length,total;
   if(command==0x40 || command==0x41){
     start=bigEndian(&request[1]); length=request[5]; total=area.size();

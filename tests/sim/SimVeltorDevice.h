@@ -20,7 +20,8 @@
 * from 1; SimExchange names one by number or by its place in the transfer, so *
 * a table of cases need not count:                                              *
 *                                                                               *
-*   SimExchange::first()   the first exchange (a firmware size, the first block)*
+*   SimExchange::first()   the first exchange of a transfer: a firmware size,  *
+*                          or the block at address 0                           *
 *   SimExchange::nth(n)    the n-th exchange since the device was made         *
 *   SimExchange::middle()  the block or firmware piece that covers the middle  *
 *                          of the data area or of the announced firmware       *
@@ -56,10 +57,10 @@ enum class SimFault {
 
 /// Which exchange a fault strikes
 struct SimExchange {
-  enum Kind { Nth, Middle, Last };
+  enum Kind { Nth, First, Middle, Last };
   Kind     kind;
   unsigned n;                           /// For Nth: 1 is the first
-  static SimExchange first(){ return nth(1); }
+  static SimExchange first(){ SimExchange e={First,0}; return e; }
   static SimExchange nth(unsigned n){ SimExchange e={Nth,n}; return e; }
   static SimExchange middle(){ SimExchange e={Middle,0}; return e; }
   static SimExchange last(){ SimExchange e={Last,0}; return e; }
