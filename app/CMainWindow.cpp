@@ -249,6 +249,7 @@ long CMainWindow::onDeviceChange(FXObject*,FXSelector,void* ptr){
   if(event->notify_code!=DBT_DEVICEREMOVECOMPLETE || !event->notify_data) return 0;
   CDevice* device=g_context->device;
   if(!device->isOwnNotification((DEV_BROADCAST_HDR*)(FXival)event->notify_data)) return 0;
+  device->removed=true;
   device->state=STATE_DISCONNECTED;
   device->unregisterNotification();
   applyDisplayRequests();

@@ -35,7 +35,8 @@ CDevice::CDevice():
   firmwareSize(0),
   firmwareOffset(0),
   position(0),
-  productId(0){
+  productId(0),
+  removed(false){
   }
 
 

@@ -73,6 +73,7 @@ public:
   FX::FXuchar    data[32768];           /// Image of the device data area
   FX::FXuint     productId;             /// USB product id of the connected device
   FX::FXMutex    notifyLock;            /// Guards devicePath and hNotify
+  std::atomic<bool> removed;            /// Set by the removal handler; the worker clears it before an attempt
 public:
 
   /// Disconnected, with no handle, event, registration or image

@@ -18,6 +18,11 @@
     longer joins.  The id is therefore kept when the thread starts, and wait
     joins that: it returns only once the thread has ended, whatever the order,
     and the object is never deleted under a running thread.
+  - A removal of the device handled on the main thread while a connection attempt
+    is under way (after its registration, before the state becomes idle) would be
+    overwritten by that idle state, leaving an unplugged device shown connected and
+    never searched for.  The removal handler therefore also sets removed, which the
+    attempt clears first and looks at after storing the idle state.
 */
 
 using namespace FX;
@@ -48,9 +53,14 @@ void CMainThread::pass(){
     case STATE_DISCONNECTED:
       if(++device->reconnectCounter>ATTEMPT_EVERY){
         device->reconnectCounter=0;
+        device->removed=false;
         if(device->connect()){
           CMainWindow::postConnected();
           device->state=STATE_IDLE;
+          if(device->removed){            // a removal overtook the attempt: it stays disconnected
+            device->state=STATE_DISCONNECTED;
+            CMainWindow::postDisconnected();
+            }
           }
         }
       break;
