@@ -40,7 +40,7 @@ TEST_F(Connection,SuccessfulAttemptCallsInOrder){
     "SetupDiGetClassDevsW({HID}, NULL, NULL, 0x16) -> set:1",
     "SetupDiEnumDeviceInterfaces(set:1, NULL, {HID}, 0, cbSize=32) -> 1",
     "SetupDiGetDeviceInterfaceDetailW(set:1, 0, NULL, 0, size, NULL) -> 0, required 60",
-    "SetupDiGetDeviceInterfaceDetailW(set:1, 0, cbSize=8, 60, NULL, NULL) -> 1, required 60",
+    "SetupDiGetDeviceInterfaceDetailW(set:1, 0, cbSize=8, 60, size, NULL) -> 1, required 60",
     "CreateFileW(\"\\\\?\\hid#vid_d5e3&pid_0001#a\", 0x0, 3, NULL, 3, 0x0, NULL) -> query:2",
     "HidD_GetAttributes(query:2, Size=12) -> 1, D5E3:0001",
     "HidD_GetPreparsedData(query:2) -> 1, preparsed:3",
