@@ -88,7 +88,8 @@ public:
   };
 
 
-// Starts a program on its own display, waits for its window, closes it; the exit status, or -1
+// Starts a program on its own display, waits for its window, closes it; the exit status, or
+// -1 (no display), -3 (no window), -4 (did not end), -100-n (killed by signal n)
 int runAndClose(const char* program,int settleMs){
   PrivateDisplay server;
   if(server.display().empty()) return -1;
@@ -111,10 +112,12 @@ int runAndClose(const char* program,int settleMs){
   int status=0;
   deadline=std::chrono::steady_clock::now()+std::chrono::seconds(20);
   while(waitpid(pid,&status,WNOHANG)==0){
-    if(std::chrono::steady_clock::now()>deadline){ kill(pid,SIGKILL); waitpid(pid,NULL,0); return -1; }
+    if(std::chrono::steady_clock::now()>deadline){ kill(pid,SIGKILL); waitpid(pid,NULL,0); return -4; }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-  return window && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if(!window) return -3;
+  if(WIFSIGNALED(status)) return -100-WTERMSIG(status);
+  return WEXITSTATUS(status);
   }
 
 }
