@@ -88,37 +88,59 @@ public:
   };
 
 
-// Starts a program on its own display, waits for its window, closes it; the exit status, or
-// -1 (no display), -3 (no window), -4 (did not end), -100-n (killed by signal n)
-int runAndClose(const char* program,int settleMs){
+// A program of the build running on an X server of its own, driven as a user would
+class RunningProgram {
   PrivateDisplay server;
-  if(server.display().empty()) return -1;
-  pid_t pid=fork();
-  if(pid==0){
-    setenv("DISPLAY",server.display().text(),1);
-    execl(program,program,(char*)NULL);
-    _exit(127);
+  Display*       display;
+  pid_t          pid;
+public:
+  explicit RunningProgram(const char* program,const char* folder=NULL):display(NULL),pid(-1){
+    if(server.display().empty()) return;
+    pid=fork();
+    if(pid==0){
+      setenv("DISPLAY",server.display().text(),1);
+      if(folder && chdir(folder)!=0) _exit(126);
+      execl(program,program,(char*)NULL);
+      _exit(127);
+      }
+    display=XOpenDisplay(server.display().text());
     }
-  Display* display=XOpenDisplay(server.display().text());
-  if(!display){ kill(pid,SIGKILL); waitpid(pid,NULL,0); return -1; }
-  Window window=0;
-  auto deadline=std::chrono::steady_clock::now()+std::chrono::seconds(20);
-  while(!(window=findWindow(display,DefaultRootWindow(display),"Corvane v.1.0")) && std::chrono::steady_clock::now()<deadline){
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  // The top-level window with that title, waiting for it up to 20 s; 0 when none comes
+  Window window(const char* title){
+    auto deadline=std::chrono::steady_clock::now()+std::chrono::seconds(20);
+    Window found=0;
+    while(display && !(found=findWindow(display,DefaultRootWindow(display),title)) && std::chrono::steady_clock::now()<deadline){
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    return found;
     }
-  std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-  if(window) sendClose(display,window);
-  XCloseDisplay(display);
-  int status=0;
-  deadline=std::chrono::steady_clock::now()+std::chrono::seconds(20);
-  while(waitpid(pid,&status,WNOHANG)==0){
-    if(std::chrono::steady_clock::now()>deadline){ kill(pid,SIGKILL); waitpid(pid,NULL,0); return -4; }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  // Runs xdotool on the program's display
+  int xdotool(const FXString& arguments){
+    return system(("DISPLAY="+server.display()+" xdotool "+arguments).text());
     }
-  if(!window) return -3;
-  if(WIFSIGNALED(status)) return -100-WTERMSIG(status);
-  return WEXITSTATUS(status);
-  }
+
+  // Asks a window to close
+  void close(Window window){ sendClose(display,window); }
+
+  // The exit status once it ended, or -4 when it did not end within the time, -100-n when killed by signal n
+  int exitStatus(int seconds){
+    int status=0;
+    auto deadline=std::chrono::steady_clock::now()+std::chrono::seconds(seconds);
+    while(waitpid(pid,&status,WNOHANG)==0){
+      if(std::chrono::steady_clock::now()>deadline){ kill(pid,SIGKILL); waitpid(pid,NULL,0); pid=-1; return -4; }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    pid=-1;
+    return WIFSIGNALED(status) ? -100-WTERMSIG(status) : WEXITSTATUS(status);
+    }
+
+  ~RunningProgram(){
+    if(pid>0){ kill(pid,SIGKILL); waitpid(pid,NULL,0); }
+    if(display) XCloseDisplay(display);
+    }
+  };
 
 }
 
@@ -139,5 +161,40 @@ TEST(Shutdown,ClosingClearsRunningBeforeTheWidgetsGo){
 
 // The program shows its window, and closing it ends the program with 0
 TEST(Shutdown,ProgramReturnsZeroWhenClosed){
-  EXPECT_EQ(0,runAndClose(CORVANE_PROGRAM,300));
+  RunningProgram program(CORVANE_PROGRAM);
+  Window window=program.window("Corvane v.1.0");
+  ASSERT_NE(0u,window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  program.close(window);
+  EXPECT_EQ(0,program.exitStatus(20));
+  }
+
+
+// Closed while a backup waits for a reply that never comes: the program ends when the wait runs out, with 0
+TEST(Shutdown,ProgramReturnsZeroWithAStepUnderWay){
+  char folder[]="/tmp/corvane-shutdown-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  FXString backup=FXString(folder)+"/silent.vbk";
+  { FXFile file(backup,FXIO::Writing); file.writeBlock("kept",4); }
+
+  // Backup, and in the dialog (which opens on the program's folder) the one backup file there
+  RunningProgram program(CORVANE_SILENT_ARVO,folder);
+  Window window=program.window("Corvane v.1.0");
+  ASSERT_NE(0u,window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));        // found on the eleventh pass
+  program.xdotool(FXString().format("windowfocus --sync %lu key alt+b",window));
+  Window dialog=program.window("Save backup file as...");
+  ASSERT_NE(0u,dialog);
+  program.xdotool(FXString().format("windowfocus --sync %lu sleep 0.2 key Down Down Return",dialog));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));        // the first block's read waits
+
+  auto closed=std::chrono::steady_clock::now();
+  program.close(window);
+  EXPECT_EQ(0,program.exitStatus(20));
+  auto waited=std::chrono::steady_clock::now()-closed;
+  EXPECT_GT(waited,std::chrono::milliseconds(3000));                  // the step under way ran out its wait
+  EXPECT_LT(waited,std::chrono::milliseconds(9000));
+  FXFile file(backup,FXIO::Reading);
+  EXPECT_EQ(4,file.size());                                           // the backup never got to its file
+  FXFile::removeFiles(folder,true);
   }

@@ -51,11 +51,12 @@ bool runEventsUntil(const std::function<bool()>& done,int timeoutMs){
   }
 
 
-// Runs the events pending now
+// Runs the events pending now; FOX's non-blocking run may report nothing right
+// after it handled an input, so it is given a fixed number of turns
 void runPendingEvents(){
   FXApp* app=testContext().app;
   app->flush(true);
-  for(int i=0; i<100 && app->runOneEvent(false); ++i){}
+  for(int i=0; i<200; ++i) app->runOneEvent(false);
   }
 
 
