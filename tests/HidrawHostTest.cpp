@@ -88,32 +88,23 @@ TEST(HidrawHost,EnumeratesTheStandInSysfs){
   EXPECT_EQ(expected,host.interfaces());
   EXPECT_EQ(0u,veltor.find("/sys/devices/")) << veltor;
 
-  unsigned short vendor=0,product=0,input=0,output=0;
-  std::unique_ptr<HidConnection> c=openOrFail(host,veltor,HidAccess::Query);
-  ASSERT_TRUE(c);
-  EXPECT_TRUE(c->attributes(vendor,product));
-  EXPECT_EQ(0xD5E3,vendor);
-  EXPECT_EQ(1,product);
-  EXPECT_TRUE(c->reportLengths(input,output));
-  EXPECT_EQ(65,input);
-  EXPECT_EQ(65,output);
-
-  c=openOrFail(host,keyboard,HidAccess::Query);
-  ASSERT_TRUE(c);
-  EXPECT_TRUE(c->attributes(vendor,product));
-  EXPECT_EQ(0x046D,vendor);
-  EXPECT_TRUE(c->reportLengths(input,output));
-  EXPECT_EQ(9,input);
-  EXPECT_EQ(0,output);
-
-  c=openOrFail(host,noId,HidAccess::Query);
-  ASSERT_TRUE(c);
-  EXPECT_FALSE(c->attributes(vendor,product));
-
-  c=openOrFail(host,badDescriptor,HidAccess::Query);
-  ASSERT_TRUE(c);
-  EXPECT_TRUE(c->attributes(vendor,product));
-  EXPECT_FALSE(c->reportLengths(input,output));
+  struct { std::string path; bool ids; unsigned short vendor,product; bool lengths; unsigned short input,output; } cases[]={
+    {veltor,true,0xD5E3,1,true,65,65},
+    {keyboard,true,0x046D,0xC31C,true,9,0},
+    {noId,false,0,0,true,65,65},
+    {badDescriptor,true,0xD5E3,16,false,0,0},
+    };
+  for(const auto& c : cases){
+    std::unique_ptr<HidConnection> query=openOrFail(host,c.path,HidAccess::Query);
+    ASSERT_TRUE(query);
+    unsigned short vendor=0,product=0,input=0,output=0;
+    EXPECT_EQ(c.ids,query->attributes(vendor,product)) << c.path;
+    EXPECT_EQ(c.vendor,vendor) << c.path;
+    EXPECT_EQ(c.product,product) << c.path;
+    EXPECT_EQ(c.lengths,query->reportLengths(input,output)) << c.path;
+    EXPECT_EQ(c.input,input) << c.path;
+    EXPECT_EQ(c.output,output) << c.path;
+    }
 
   int error=0;
   EXPECT_EQ(nullptr,host.open(noNode,HidAccess::Query,error));
@@ -131,6 +122,13 @@ TEST(HidrawHost,KeepsTheListUntilAHotplugMessage){
   rescanning.interfaces();
   rescanning.interfaces();
   EXPECT_EQ(2u,rescanning.scanCount());
+
+  {
+    HidrawHost kernel(plain.root);          // the kernel's own messages, where this system gives them
+    kernel.interfaces();
+    kernel.interfaces();
+    EXPECT_EQ(kernel.hotplug() ? 1u : 2u,kernel.scanCount());
+  }
 
   Hotplug h;
   Listener listener;
@@ -232,59 +230,65 @@ TEST(HidrawHost,WritesReportsWithTheirNumberFirst){
   }
 
 
+namespace {
+
+// A host on a stand-in tree with one interface open for reading, and the device's end of it
+struct ReadingDevice {
+  FakeSysfs                      sys;
+  std::unique_ptr<HidrawHost>    host;
+  std::unique_ptr<HidConnection> in;
+  int                            device;
+  explicit ReadingDevice(const Bytes& descriptor):device(-1){
+    std::string path=sys.add(0,VELTOR,descriptor);
+    host.reset(new HidrawHost(sys.root,-1));
+    host->interfaces();
+    in=openOrFail(*host,path,HidAccess::Read);
+    if(in) device=open(sys.node(0).c_str(),O_WRONLY);
+    }
+  ~ReadingDevice(){ if(device>=0) close(device); }
+  };
+
+}
+
+
 // A read puts report id 0 in front of an unnumbered report, and takes a numbered one as it comes
 TEST(HidrawHost,ReadsReportsWithTheirIdFirst){
   for(const Framing& f : FRAMINGS){
-    FakeSysfs sys;
-    std::string path=sys.add(0,VELTOR,f.descriptor);
-    HidrawHost host(sys.root,-1);
-    host.interfaces();
-    std::unique_ptr<HidConnection> in=openOrFail(host,path,HidAccess::Read);
-    ASSERT_TRUE(in);
-    int device=open(sys.node(0).c_str(),O_WRONLY);
-    ASSERT_EQ((ssize_t)f.wire.size(),write(device,f.wire.data(),f.wire.size()));
+    ReadingDevice r(f.descriptor);
+    ASSERT_TRUE(r.in);
+    ASSERT_EQ((ssize_t)f.wire.size(),write(r.device,f.wire.data(),f.wire.size()));
     Bytes buffer(128,0xEE);
     size_t count=0;
-    EXPECT_EQ(HidReadResult::Completed,in->read(buffer.data(),buffer.size(),6000,count)) << f.name;
+    EXPECT_EQ(HidReadResult::Completed,r.in->read(buffer.data(),buffer.size(),6000,count)) << f.name;
     EXPECT_EQ(f.windows,Bytes(buffer.begin(),buffer.begin()+count)) << f.name;
     EXPECT_EQ(0xEE,buffer[count]) << f.name;
-    close(device);
     }
   }
 
 
 // A report longer than the buffer is cut to it: nothing is stored past the buffer
 TEST(HidrawHost,ReadStaysWithinTheBuffer){
-  FakeSysfs sys;
-  std::string path=sys.add(0,VELTOR,VENDOR_64);
-  HidrawHost host(sys.root,-1);
-  host.interfaces();
-  std::unique_ptr<HidConnection> in=openOrFail(host,path,HidAccess::Read);
-  ASSERT_TRUE(in);
-  int device=open(sys.node(0).c_str(),O_WRONLY);
+  ReadingDevice r(VENDOR_64);
+  ASSERT_TRUE(r.in);
   Bytes report(100,0x5A);
-  ASSERT_EQ(100,write(device,report.data(),report.size()));
+  ASSERT_EQ(100,write(r.device,report.data(),report.size()));
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[10]);     // exactly 10, for AddressSanitizer
   size_t count=0;
-  EXPECT_EQ(HidReadResult::Completed,in->read(buffer.get(),10,6000,count));
+  EXPECT_EQ(HidReadResult::Completed,r.in->read(buffer.get(),10,6000,count));
   EXPECT_EQ(10u,count);
   EXPECT_EQ(0,buffer[0]);
   EXPECT_EQ(0x5A,buffer[9]);
-  EXPECT_EQ(HidReadResult::CompletedWithError,in->read(buffer.get(),1,6000,count));   // no room beside the id byte
-  close(device);
+  EXPECT_EQ(HidReadResult::CompletedWithError,r.in->read(buffer.get(),1,6000,count));   // no room beside the id byte
   }
 
 
 // The wait ends as soon as a report arrives, runs out its time when none does, and ends
 // at once with an error when the device hangs up
 TEST(HidrawHost,ReadWaitsForAReplyATimeOutOrAHangUp){
-  FakeSysfs sys;
-  std::string path=sys.add(0,VELTOR,VENDOR_64);
-  HidrawHost host(sys.root,-1);
-  host.interfaces();
-  std::unique_ptr<HidConnection> in=openOrFail(host,path,HidAccess::Read);
-  ASSERT_TRUE(in);
-  int device=open(sys.node(0).c_str(),O_WRONLY);
+  ReadingDevice r(VENDOR_64);
+  ASSERT_TRUE(r.in);
+  HidConnection* in=r.in.get();
+  int device=r.device;
   unsigned char buffer[65];
   size_t count=0;
 
@@ -306,6 +310,7 @@ TEST(HidrawHost,ReadWaitsForAReplyATimeOutOrAHangUp){
   EXPECT_EQ(0u,count);
 
   close(device);                                                    // the device is gone
+  r.device=-1;
   start=steady_clock::now();
   EXPECT_EQ(HidReadResult::CompletedWithError,in->read(buffer,sizeof(buffer),6000,count));
   EXPECT_LT(duration_cast<milliseconds>(steady_clock::now()-start).count(),3000);
