@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <poll.h>
+#include <system_error>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,13 +25,13 @@
   - The interfaces are the entries of /sys/class/hidraw.  The ids come from the
     parent HID device's uevent (HID_ID), the report lengths and numbering from
     its report_descriptor.  No udev daemon is needed, nor libudev.
-  - The path handed out is the interface's real sysfs path without /sys's
-    mount point, "/sys/devices/.../0003:D5E3:0001.0007/hidraw/hidraw3".  The
+  - The path handed out is the interface's real path in sysfs (below the
+    host's root), "/sys/devices/.../0003:D5E3:0001.0007/hidraw/hidraw3".  The
     kernel's hotplug message names the same path (DEVPATH, below /sys), so a
-    removal names it exactly.  The HID device's directory carries a number
-    the kernel never gives twice, so the path of one device is no part of
-    another's: not of hidraw10's when it is hidraw1, nor of the next device that
-    gets the same node.
+    removal names it exactly.  The HID device's directory ends in a number the
+    kernel counts up for every HID device, so the path of one device is no part
+    of another's: not of hidraw10's when it is hidraw1, nor of the next device
+    that gets the same node.  A bare "/dev/hidraw1" would be part of both.
   - Hotplug: the kernel's uevents on NETLINK_KOBJECT_UEVENT, group 1, which the
     kernel sends whether a udev daemon runs or not; messages of any other sender
     are dropped.  Only hidraw "add" and "remove" count.  Each marks the list
@@ -132,7 +133,15 @@ void HidrawHost::start(int socket){
     }
   events=socket;
   live=true;
-  thread=std::thread(&HidrawHost::receive,this);
+  try{
+    thread=std::thread(&HidrawHost::receive,this);
+    }
+  catch(const std::system_error&){
+    ::close(events);
+    ::close(wake);
+    events=wake=-1;
+    live=false;
+    }
   }
 
 
