@@ -346,3 +346,18 @@ TEST(HidrawHost,WriteErrorsAreTheSystemsCodes){
   close(device);
   EXPECT_EQ(EPIPE,out->write(report,sizeof(report)));
   }
+
+
+// The hidraw driver refuses every open of a node whose device has gone with ENODEV
+TEST(HidrawHost,AGoneDeviceCannotBeOpened){
+  FakeSysfs sys;
+  std::string path=sys.add(0,VELTOR,VENDOR_64,FakeSysfs::Gone);
+  if(access(sys.node(0).c_str(),F_OK)!=0) GTEST_SKIP() << "no hidraw driver, or device nodes not allowed in " << sys.root;
+  HidrawHost host(sys.root,-1);
+  host.interfaces();
+  for(HidAccess access : {HidAccess::Write,HidAccess::Read}){
+    int error=0;
+    EXPECT_EQ(nullptr,host.open(path,access,error));
+    EXPECT_EQ(ENODEV,error);
+    }
+  }

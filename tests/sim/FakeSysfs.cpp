@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include "sim/FakeSysfs.h"
 
@@ -58,6 +59,17 @@ std::string FakeSysfs::add(int number,const std::string& hidId,const std::vector
   fs::create_directory_symlink("../.."+path.substr(4),root+"/sys/class/hidraw/"+name);
   if(node==Fifo && mkfifo(this->node(number).c_str(),0600)!=0) throw std::runtime_error("cannot make a named pipe");
   if(node==Full) fs::create_symlink("/dev/full",this->node(number));
+  if(node==Gone){
+    unsigned major=0;
+    std::ifstream devices("/proc/devices");
+    std::string line;
+    while(std::getline(devices,line)){
+      char name[32];
+      if(sscanf(line.c_str(),"%u %31s",&major,name)==2 && std::string(name)=="hidraw") break;
+      major=0;
+      }
+    if(major) (void)!mknod(this->node(number).c_str(),S_IFCHR|0600,makedev(major,63));   // the last minor, unlikely in use
+    }
   return path;
   }
 

@@ -24,6 +24,7 @@ public:
   enum Node {
     Fifo,                               /// A named pipe: the test plays the device at its other end
     Full,                               /// A link to /dev/full: every write fails with ENOSPC
+    Gone,                               /// A node of the kernel's hidraw driver with no device behind it, where the system allows one
     Absent                              /// Nothing
     };
 
