@@ -18,7 +18,8 @@
     them on unchanged.  A report the driver takes only in part counts as failed.
   - hidraw hands an unnumbered input report over without an id byte; the read
     puts 0 in front, as Windows does.  A numbered report comes with its id.  A
-    report longer than the buffer is cut to it by the driver, as Windows cuts it.
+    report longer than the buffer is cut to it by the driver, so nothing is
+    stored past the buffer (Windows refuses such a read instead).
   - The read waits in poll for the time given and ends early only when a
     report arrives (or the interface fails): a signal or a wake-up without data
     goes back to waiting for the time still left.
