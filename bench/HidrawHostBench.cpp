@@ -19,6 +19,7 @@
 #include <vector>
 #include "platform/HidrawHost.h"
 #include "sim/FakeSysfs.h"
+#include "device/CDevice.h"
 
 using namespace std::chrono;
 
@@ -75,6 +76,15 @@ int main(){
   printf("  list kept between hotplug messages: %8.2f us per attempt (%u sysfs reads in all)\n",keptTime,kept.scanCount());
   double scanTime=median(200,[&]{ attempt(rescanning); });
   printf("  sysfs read on every attempt:        %8.2f us per attempt\n",scanTime);
+
+  // The program's own attempt, CDevice::connect, through the Windows-services layer
+  installHidHost(&kept);
+  {
+    CDevice device;
+    double connectTime=median(2000,[&]{ device.connect(); });
+    printf("  CDevice::connect through the layer: %8.2f us per attempt (%u sysfs reads in all)\n",connectTime,kept.scanCount());
+  }
+  installHidHost(NULL);
 
   // One exchange: a 65-byte report out to a pipe, a 64-byte reply in from another
   std::string out=sys.add(20,"0003:0000D5E3:00000001",DESCRIPTOR);
