@@ -4,9 +4,7 @@
 *                                                                               *
 ********************************************************************************/
 #include "platform/DeviceChange.h"
-#ifndef _WIN32
 #include "platform/DeviceNotifications.h"
-#endif
 
 /*
   Notes:
@@ -20,12 +18,11 @@
     handle(app, FXSEL(SEL_DEVICECHANGE,0), &event); the record is freed after the
     call.  A notification for a window that no longer exists is dropped.
   - The hook is installed once per application and kept for the program's life.
-  - On Windows the toolkit's own window procedure delivers WM_DEVICECHANGE.
+  - The Windows build has its own hook (platform/win/DeviceChangeHook.cpp).
 */
 
 using namespace FX;
 
-#ifndef _WIN32
 
 namespace {
 
@@ -79,11 +76,3 @@ void hookDeviceChanges(FXWindow* window){
   setDeviceNotificationWake(wakeMainThread,wakeSignal);
   wakeMainThread(wakeSignal);           // for notifications queued before the hook
   }
-
-#else
-
-// The toolkit's window procedure delivers device changes on Windows
-void hookDeviceChanges(FXWindow*){
-  }
-
-#endif

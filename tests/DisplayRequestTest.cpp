@@ -49,11 +49,6 @@ void postFromWorker(const std::function<void()>& posts){
   }
 
 
-// Applies whatever is pending, through the event loop
-void applyPending(){
-  runEventsUntil([](){ return false; },50);
-  }
-
 }
 
 
@@ -68,7 +63,7 @@ TEST(DisplayRequests,ConnectedDisplayPerProductId){
     window->showDisconnected();
     g_context->device->productId=row.productId;
     postFromWorker([](){ CMainWindow::postConnected(); });
-    applyPending();
+    applyWorkerRequests();
     expectDisplay(displayOf(window),"Connected",true,GREY_GREEN,row.model);
     }
   }
@@ -80,7 +75,7 @@ TEST(DisplayRequests,ConnectedRequestKeepsItsProductId){
   g_context->device->productId=16;
   postFromWorker([](){ CMainWindow::postConnected(); });
   g_context->device->productId=1;
-  applyPending();
+  applyWorkerRequests();
   EXPECT_STREQ("Veltor Sima Lune",window->modelButton->getText().text());
   }
 
@@ -94,21 +89,21 @@ TEST(DisplayRequests,DisconnectedDisplayKeepsTheProgress){
     CMainWindow::postProgressText("Write error!");
     CMainWindow::postDisconnected();
     });
-  applyPending();
+  applyWorkerRequests();
   Display once=displayOf(window);
   expectDisplay(once,"Disconnected",false,GREY,"None");
   EXPECT_STREQ("Write error!",once.progress.text());
   EXPECT_EQ(40u,once.bar);
 
   postFromWorker([](){ CMainWindow::postDisconnected(); });
-  applyPending();
+  applyWorkerRequests();
   Display twice=displayOf(window);
   expectDisplay(twice,"Disconnected",false,GREY,"None");
   EXPECT_STREQ("Write error!",twice.progress.text());
 
   g_context->device->productId=1;
   postFromWorker([](){ CMainWindow::postConnected(); });
-  applyPending();
+  applyWorkerRequests();
   expectDisplay(displayOf(window),"Connected",true,GREY_GREEN,"Veltor Arvo");
   }
 
@@ -125,7 +120,7 @@ TEST(DisplayRequests,OrderIsKept){
     CMainWindow::postDisconnected();
     CMainWindow::postEnableCommands();  // after the disconnected display: the buttons end enabled
     });
-  applyPending();
+  applyWorkerRequests();
   Display d=displayOf(window);
   EXPECT_STREQ("second",d.progress.text());
   EXPECT_EQ(20u,d.bar);
@@ -143,7 +138,7 @@ TEST(DisplayRequests,OrderIsKept){
     });
   runEventsUntil([&](){ return done && window->progressLabel->getText()=="20000"; },20000);
   worker.join();
-  applyPending();
+  applyWorkerRequests();
   EXPECT_STREQ("20000",window->progressLabel->getText().text());
   EXPECT_EQ(20000u%101,window->progressBar->getProgress());
   }
@@ -159,7 +154,7 @@ TEST(DisplayRequests,PostsNeverWait){
     });
   EXPECT_LT(std::chrono::steady_clock::now()-start,std::chrono::seconds(20));
   EXPECT_STREQ("Progress: 0/0",window->progressLabel->getText().text());
-  applyPending();
+  applyWorkerRequests();
   EXPECT_STREQ("last",window->progressLabel->getText().text());
   }
 
@@ -181,13 +176,13 @@ TEST(DisplayRequests,NothingReachesAWindowAfterItsDestruction){
     CMainWindow::postDisconnected();
     });
   EXPECT_LT(std::chrono::steady_clock::now()-start,std::chrono::seconds(1));
-  applyPending();
+  applyWorkerRequests();
 
   // A window built afterwards starts clean: nothing of the earlier requests reaches it
   CMainWindow* next=new CMainWindow(context.app);
   next->create();
   context.mainWindow=next;
-  applyPending();
+  applyWorkerRequests();
   Display d=displayOf(next);
   EXPECT_STREQ("Progress: 0/0",d.progress.text());
   EXPECT_EQ(0u,d.bar);

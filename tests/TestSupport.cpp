@@ -60,6 +60,13 @@ void runPendingEvents(){
   }
 
 
+// Brings the window up to date with the requests made so far
+void applyWorkerRequests(){
+  runPendingEvents();
+  if(testContext().mainWindow) testContext().mainWindow->applyDisplayRequests();
+  }
+
+
 // Runs fn after ms milliseconds, inside whatever event loop runs
 void afterDelay(int ms,const std::function<void()>& fn){
   testContext().app->addTimeout(new Callback(fn),0,ms);

@@ -14,11 +14,6 @@ using namespace FX;
 
 namespace {
 
-// Applies whatever is pending, through the event loop
-void applyPending(){
-  runEventsUntil([](){ return false; },50);
-  }
-
 bool commandsEnabled(CMainWindow* w){
   return w->updateButton->isEnabled() && w->backupButton->isEnabled() && w->restoreButton->isEnabled();
   }
@@ -42,7 +37,7 @@ TEST(Worker,FinishOperationInEveryState){
     context.device->state=row.state;
     context.device->step=2;
     std::thread([&](){ context.device->finishOperation(); }).join();
-    applyPending();
+    applyWorkerRequests();
     EXPECT_EQ(row.after,context.device->state.load());
     EXPECT_EQ(row.enabled ? 0 : 2,context.device->step.load());
     EXPECT_EQ(row.enabled,commandsEnabled(context.mainWindow));
@@ -95,7 +90,7 @@ TEST(Worker,FailedTransferEndsTheOperationDisconnected){
   device.step=0;
   device.state=STATE_BACKUP;
   std::thread([&](){ context.thread->pass(); context.thread->pass(); }).join();   // clear the image; one block without a device
-  applyPending();
+  applyWorkerRequests();
   EXPECT_EQ(STATE_DISCONNECTED,device.state.load());
   EXPECT_EQ(1,device.step.load());
   EXPECT_STREQ("Read error!",context.mainWindow->progressLabel->getText().text());
