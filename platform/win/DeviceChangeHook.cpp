@@ -9,11 +9,11 @@
 /*
   Notes:
   - FOX's window procedure hands WM_DEVICECHANGE to DefWindowProcW like any message
-    it does not know.  The procedure of the toolkit's windows is therefore
-    subclassed once the main window exists: WM_DEVICECHANGE goes to the window's
-    handle() as SEL_DEVICECHANGE and is answered here, 1 when handle() returned 0
-    and 0 otherwise; it never reaches FOX's procedure nor DefWindowProcW.  Every
-    other message goes on to FOX's procedure unchanged.
+    it does not know.  The main window's procedure is therefore subclassed once it
+    exists: WM_DEVICECHANGE goes to the window's handle() as SEL_DEVICECHANGE and
+    is answered here, 1 when handle() returned 0 and 0 otherwise; it never reaches
+    FOX's procedure nor DefWindowProcW.  Every other message goes on to FOX's
+    procedure unchanged.
   - Every FOX window has the same procedure (FXApp::wndproc), so one saved
     procedure serves whatever window is hooked.
   - FOX registers its window classes as Unicode classes, so the W forms of the
@@ -22,11 +22,8 @@
     event loop and in modal loops alike, since both dispatch through this procedure.
   - The event is a record of its own, zeroed but for its type, the message time
     and the two notification fields; the handler reads it during the call only.
-  - Windows broadcasts some device changes to every top-level window.  So every
-    window of the thread that exists when the main window is hooked (the tool tip)
-    is subclassed, and so are their window classes, which covers the top-level
-    windows made later (a file dialog).  Their handle() has no map entry for
-    SEL_DEVICECHANGE and returns 0, so they too answer 1.
+  - Only the main window is hooked: other top-level windows (a file dialog) answer
+    broadcast device-change messages through FOX, as no handler of theirs wants them.
 */
 
 using namespace FX;
@@ -54,20 +51,12 @@ static LRESULT CALLBACK deviceChangeProcedure(HWND hwnd,UINT message,WPARAM wPar
   }
 
 
-// Subclasses one window of the toolkit, and its class for the windows made later
-static BOOL CALLBACK hookWindow(HWND hwnd,LPARAM){
-  if((WNDPROC)GetWindowLongPtrW(hwnd,GWLP_WNDPROC)==toolkitProcedure){
-    SetWindowLongPtrW(hwnd,GWLP_WNDPROC,(LONG_PTR)deviceChangeProcedure);
-    SetClassLongPtrW(hwnd,GCLP_WNDPROC,(LONG_PTR)deviceChangeProcedure);
-    }
-  return TRUE;
-  }
-
-
-// Subclasses the toolkit's windows so that device changes reach their handle()
+// Subclasses the window's native procedure so that device changes reach its handle()
 void hookDeviceChanges(FXWindow* window){
   HWND hwnd=(HWND)window->id();
-  if(!hwnd || toolkitProcedure) return;
-  toolkitProcedure=(WNDPROC)GetWindowLongPtrW(hwnd,GWLP_WNDPROC);
-  EnumThreadWindows(GetCurrentThreadId(),hookWindow,0);
+  if(!hwnd) return;
+  WNDPROC current=(WNDPROC)GetWindowLongPtrW(hwnd,GWLP_WNDPROC);
+  if(current==deviceChangeProcedure) return;
+  toolkitProcedure=current;
+  SetWindowLongPtrW(hwnd,GWLP_WNDPROC,(LONG_PTR)deviceChangeProcedure);
   }
