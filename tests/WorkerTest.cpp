@@ -8,6 +8,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 #include "TestSupport.h"
+#include "DeviceFixture.h"
 
 using namespace FX;
 
@@ -112,4 +113,23 @@ TEST(Worker,RunEndsWhenRunningIsCleared){
   context.thread->running=false;
   context.thread->wait();
   EXPECT_FALSE(context.thread->FXThread::running());
+  }
+
+
+class WorkerWithDevice : public DeviceFixture {};
+
+// A successful attempt leaves the counter at 0: after the connection is lost, the next attempt is eleven passes away
+TEST_F(WorkerWithDevice,CounterAfterASuccessfulAttempt){
+  plugVeltor();
+  for(int pass=1; pass<=11; ++pass) std::thread([&](){ context.thread->pass(); }).join();
+  ASSERT_EQ(STATE_IDLE,device.state.load());
+  EXPECT_EQ(0,device.reconnectCounter);
+  EXPECT_EQ(1ul,host.callCount("SetupDiGetClassDevsW"));
+
+  device.state=STATE_DISCONNECTED;                 // lost
+  for(int pass=1; pass<=10; ++pass) std::thread([&](){ context.thread->pass(); }).join();
+  EXPECT_EQ(1ul,host.callCount("SetupDiGetClassDevsW"));
+  std::thread([&](){ context.thread->pass(); }).join();
+  EXPECT_EQ(2ul,host.callCount("SetupDiGetClassDevsW"));
+  EXPECT_EQ(STATE_IDLE,device.state.load());
   }
