@@ -3,6 +3,7 @@
 *                 S t a r t - u p   a n d   s h u t - d o w n                   *
 *                                                                               *
 ********************************************************************************/
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <signal.h>
@@ -79,9 +80,14 @@ public:
       }
     close(wire[1]);
     char number[16]={0};
-    ssize_t n=read(wire[0],number,sizeof(number)-1);
+    size_t got=0;
+    while(got<sizeof(number)-1 && !strchr(number,'\n')){
+      ssize_t n=read(wire[0],number+got,sizeof(number)-1-got);
+      if(n>0) got+=n;
+      else if(n==0 || errno!=EINTR) break;
+      }
     close(wire[0]);
-    if(n>0) name=":"+FXString(number).trim();
+    if(strchr(number,'\n')) name=":"+FXString(number).trim();
     }
   const FXString& display() const { return name; }
   ~PrivateDisplay(){ if(server>0){ kill(server,SIGTERM); waitpid(server,NULL,0); } }
