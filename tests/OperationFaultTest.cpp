@@ -5,6 +5,7 @@
 ********************************************************************************/
 #include <algorithm>
 #include <csignal>
+#include <random>
 #include <sys/resource.h>
 #include "OperationFixture.h"
 
@@ -418,5 +419,33 @@ TEST_F(OperationFaults,Restore){
 TEST_F(OperationFaults,FreeRunningWorker){
   for(int op : {UPDATE,BACKUP,RESTORE}){
     for(const Cell& c : cellsOf(op,false)) run(c,false);
+    }
+  }
+
+
+// A removal handled just as an operation ends leaves the buttons disabled, in whatever order the two threads go
+TEST_F(OperationFaults,RemovalAsTheOperationEnds){
+  veltor=plugVeltor(LUNE_PATH,PRODUCT_SIMA_LUNE);
+  std::minstd_rand random(5);
+  for(int round=0; round<1500; ++round){
+    if(!veltor->plugged()) host.plug(veltor);
+    ASSERT_TRUE(device.connect());
+    context.mainWindow->showConnected(PRODUCT_SIMA_LUNE);
+    start(STATE_BACKUP,folder.file("unused.vbk"));
+    int delay=(int)(random()%20000);
+    std::atomic<bool> go(false),done(false);
+    std::thread worker([&](){
+      while(!go){}
+      for(volatile int spin=0; spin<delay; ++spin){}
+      device.finishOperation();
+      done=true;
+      });
+    go=true;
+    host.unplug(veltor->path);
+    runEventsUntil([&](){ return done && device.state==STATE_DISCONNECTED; },5000);
+    worker.join();
+    apply();
+    ASSERT_EQ(STATE_DISCONNECTED,device.state.load()) << "round " << round;
+    ASSERT_TRUE(display().disabled) << "round " << round << ", the worker " << delay << " spins late";
     }
   }
