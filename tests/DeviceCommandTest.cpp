@@ -3,6 +3,7 @@
 *             T h e   d e v i c e   c o m m a n d s   o n   t h e   w i r e     *
 *                                                                               *
 ********************************************************************************/
+#include <algorithm>
 #include <functional>
 #include "OperationFixture.h"
 
@@ -31,10 +32,12 @@ public:
 protected:
   Outcome receive(const Bytes& report){
     Outcome outcome=SimInterface::receive(report);
-    Bytes reply=answer ? answer(Bytes(report.begin()+1,report.begin()+64)) : Bytes();
+    Bytes request(63,0);
+    std::copy(report.begin()+1,report.begin()+std::min<size_t>(report.size(),64),request.begin());
+    Bytes reply=answer ? answer(request) : Bytes();
     if(!reply.empty()){
-      Bytes input(1,0);
-      input.insert(input.end(),reply.begin(),reply.end());
+      Bytes input(64,0);                        // report id 0, then the reply
+      std::copy(reply.begin(),reply.begin()+std::min<size_t>(reply.size(),63),input.begin()+1);
       queueLocked(input,false);
       }
     return outcome;

@@ -86,6 +86,23 @@ const Fault exchangeFaults[]={
 
 const Fault removal={"removed between passes",REMOVAL,SimFault::NoReply};
 
+/// The file faults of each operation
+struct FileFault {
+  int  op;
+  Kind kind;
+  bool inStepOnly;                      /// Needs the passes in step with the test
+  };
+
+const FileFault fileFaults[]={
+  {UPDATE,FILE_MISSING,false},
+  {UPDATE,FILE_EMPTY,false},
+  {BACKUP,FOLDER_MISSING,false},
+  {BACKUP,DISK_FULL,true},
+  {RESTORE,FILE_MISSING,false},
+  {RESTORE,FOLDER_IN_PLACE,false},
+  {RESTORE,FILE_SHORT,false},
+  };
+
 
 /// One cell of the matrix
 struct Cell {
@@ -365,24 +382,21 @@ protected:
       }
     }
 
-  /// Every cell of one operation on the 512-byte model, and a few on the 32,768-byte one
-  std::vector<Cell> cellsOf(int op,bool withHostRemovals) const {
+  /// Every cell of one operation on the 512-byte model, and one on the 32,768-byte one; the removals
+  /// the test makes and the full disk only when the passes go in step with the test
+  std::vector<Cell> cellsOf(int op,bool lockstep) const {
     std::vector<Cell> cells;
     for(const Fault& fault : exchangeFaults){
       for(Where where : {FIRST,MIDDLE,LAST}) cells.push_back(Cell{op,fault,where,PRODUCT_SIMA_LUNE});
       }
-    if(withHostRemovals){
+    if(lockstep){
       for(Where where : {FIRST,MIDDLE,LAST,FILE_STEP}){
         if(op!=UPDATE || where!=FILE_STEP) cells.push_back(Cell{op,removal,where,PRODUCT_SIMA_LUNE});
         }
       }
-    std::vector<Kind> files;
-    switch(op){
-      case UPDATE: files={FILE_MISSING,FILE_EMPTY}; break;
-      case BACKUP: files={FOLDER_MISSING}; if(withHostRemovals) files.push_back(DISK_FULL); break;
-      case RESTORE: files={FILE_MISSING,FOLDER_IN_PLACE,FILE_SHORT}; break;
+    for(const FileFault& file : fileFaults){
+      if(file.op==op && (lockstep || !file.inStepOnly)) cells.push_back(Cell{op,Fault{"file",file.kind,SimFault::NoReply},FILE_STEP,PRODUCT_SIMA_LUNE});
       }
-    for(Kind kind : files) cells.push_back(Cell{op,Fault{"file",kind,SimFault::NoReply},FILE_STEP,PRODUCT_SIMA_LUNE});
     const SimFault arvo[]={SimFault::WrongEcho,SimFault::WriteRefused,SimFault::NoReply};
     for(const Fault& fault : exchangeFaults){
       if(fault.sim==arvo[op]) cells.push_back(Cell{op,fault,op==BACKUP ? LAST : MIDDLE,PRODUCT_ARVO});
