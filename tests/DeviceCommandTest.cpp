@@ -11,7 +11,7 @@ using namespace FX;
 
 namespace {
 
-/// Payload bytes, zeros after them up to the report's 63
+// Payload bytes, zeros after them up to the report's 63
 Bytes payload(std::initializer_list<int> bytes,size_t zeros=0){
   Bytes p;
   for(int b : bytes) p.push_back((unsigned char)b);
@@ -24,12 +24,14 @@ Bytes payload(std::initializer_list<int> bytes,size_t zeros=0){
 /**
 * A Veltor interface whose replies the test writes: answer turns the payload of
 * each request into the payload of the reply (empty: no reply).
+* Threads: any, like SimInterface; answer runs with the interface's lock held.
 */
 class Responder : public SimInterface {
 public:
-  std::function<Bytes(const Bytes&)> answer;
+  std::function<Bytes(const Bytes&)> answer;   /// The reply to a request
   Responder(const std::string& path):SimInterface(path,VELTOR_VENDOR_ID,PRODUCT_SIMA_LUNE){}
 protected:
+  // Takes the report and queues the reply to its payload
   Outcome receive(const Bytes& report){
     Outcome outcome=SimInterface::receive(report);
     Bytes request(63,0);
@@ -45,12 +47,15 @@ protected:
   };
 
 
-/// A connected device object over a responder, or over the simulated Veltor device
+/**
+* The device object connected to a responder, or to the simulated Veltor
+* device.  Threads: the test's own thread is the main thread.
+*/
 class DeviceCommands : public OperationFixture {
 protected:
   std::shared_ptr<Responder> responder;
 
-  /// Connects to a responder answering with answer
+  // Connects to a responder answering with answer
   void connectResponder(const std::function<Bytes(const Bytes&)>& answer){
     responder=std::make_shared<Responder>(LUNE_PATH);
     responder->answer=answer;
@@ -60,13 +65,13 @@ protected:
     context.mainWindow->progressLabel->setText("");
     }
 
-  /// Connects to a simulated Sima Lune, with the progress line cleared
+  // Connects to a simulated Sima Lune, with the progress line cleared
   void connectLune(){
     connectVeltor(PRODUCT_SIMA_LUNE);
     context.mainWindow->progressLabel->setText("");
     }
 
-  /// The payloads of the output reports that reached an interface
+  // The payloads of the output reports that reached an interface
   static std::vector<Bytes> requests(const SimInterface& to){
     std::vector<Bytes> all;
     for(const Bytes& report : to.written()){
@@ -77,7 +82,7 @@ protected:
     return all;
     }
 
-  /// Runs an update of a firmware file of these bytes until it has ended
+  // Runs an update of a firmware file of these bytes until it has ended
   void update(const Bytes& image){
     FXString file=folder.file("firmware.bin");
     writeBytes(file,image);

@@ -13,11 +13,12 @@
   Notes:
   - One table of cells: each operation, each fault, where it strikes.  What a
     cell must end with is built by a few rules from the texts of each operation
-    below, not written out cell by cell; the rules follow the failure tables: a
-    failed report write or read shows the transfer's own text, disconnects, then
-    shows the block command's text (the firmware commands have none) and last the
-    step's text, and leaves the buttons disabled; a reply that fails its tests
-    shows the step's text alone and leaves the device idle with the buttons enabled.
+    below, not written out cell by cell.  A failed report write or read shows
+    the transfer's own text, disconnects, then shows the block command's text
+    (the firmware commands have none) and last the step's text, and leaves the
+    buttons disabled; a reply that fails its tests shows the step's text alone
+    and leaves the device idle with the buttons enabled; a removal ends the
+    operation where it stands, with the buttons disabled.
   - A removal is either raised by the device as a request comes or after it was
     taken, or made by the test before the pass that would make an exchange; it
     always reaches the main window through FOX's loop.
@@ -31,7 +32,7 @@ namespace {
 
 enum { UPDATE, BACKUP, RESTORE };
 
-/// An operation and its texts, from the failure tables
+/// An operation and the texts it shows when an exchange fails
 struct Operation {
   const char* name;
   FXint       state;
@@ -88,19 +89,20 @@ const Fault removal={"removed between passes",REMOVAL,SimFault::NoReply};
 
 /// The file faults of each operation
 struct FileFault {
-  int  op;
-  Kind kind;
-  bool inStepOnly;                      /// Needs the passes in step with the test
+  int         op;
+  Kind        kind;
+  const char* name;
+  bool        inStepOnly;                      /// Needs the passes in step with the test
   };
 
 const FileFault fileFaults[]={
-  {UPDATE,FILE_MISSING,false},
-  {UPDATE,FILE_EMPTY,false},
-  {BACKUP,FOLDER_MISSING,false},
-  {BACKUP,DISK_FULL,true},
-  {RESTORE,FILE_MISSING,false},
-  {RESTORE,FOLDER_IN_PLACE,false},
-  {RESTORE,FILE_SHORT,false},
+  {UPDATE,FILE_MISSING,"firmware file missing",false},
+  {UPDATE,FILE_EMPTY,"firmware file empty",false},
+  {BACKUP,FOLDER_MISSING,"backup folder missing",false},
+  {BACKUP,DISK_FULL,"disk full",true},
+  {RESTORE,FILE_MISSING,"backup file missing",false},
+  {RESTORE,FOLDER_IN_PLACE,"a folder in the backup file's place",false},
+  {RESTORE,FILE_SHORT,"backup file of 100 bytes",false},
   };
 
 
@@ -116,6 +118,7 @@ struct Cell {
 /// How a fault at an exchange ends the exchange
 enum Effect { WRITE_FAILS, READ_FAILS, REJECTED, ACCEPTED };
 
+// How a fault of the simulated device ends the exchange it strikes, in an operation
 Effect effectOf(SimFault fault,int op){
   switch(fault){
     case SimFault::WriteRefused: case SimFault::UnplugOnWrite: return WRITE_FAILS;
@@ -127,24 +130,24 @@ Effect effectOf(SimFault fault,int op){
   }
 
 
-/// Bytes of the data area, or of the firmware image
+// Bytes of the data area, or of the firmware image
 unsigned sizeOf(const Cell& c){
   if(c.op==UPDATE) return FIRMWARE_SIZE;
   return c.model==PRODUCT_SIMA_LUNE ? 512 : 32768;
   }
 
-/// Bytes one exchange carries
+// Bytes one exchange carries
 unsigned unitOf(const Cell& c){
   return c.op==BACKUP ? 48 : 32;
   }
 
-/// Exchanges of the whole operation: the firmware's size first, then the pieces; the blocks
+// Exchanges of the whole operation: the firmware's size first, then the pieces; or the blocks
 unsigned exchangesOf(const Cell& c){
   unsigned units=(sizeOf(c)+unitOf(c)-1)/unitOf(c);
   return c.op==UPDATE ? 1+units : units;
   }
 
-/// The exchange a fault strikes, from 1; the file step comes after the last
+// The exchange a fault strikes, from 1; the file step comes after the last
 unsigned exchangeAt(const Cell& c){
   switch(c.where){
     case FIRST: return 1;
@@ -168,7 +171,7 @@ struct Expected {
   };
 
 
-/// The display and the device after j exchanges that went well
+// The display and the device after j exchanges that went well
 void progressAfter(const Cell& c,unsigned j,bool started,Expected& e){
   unsigned units=(c.op==UPDATE) ? (j ? j-1 : 0) : j;
   unsigned done=std::min(units*unitOf(c),sizeOf(c));
@@ -178,7 +181,7 @@ void progressAfter(const Cell& c,unsigned j,bool started,Expected& e){
   }
 
 
-/// The rules: what a cell must end with
+// The rules: what a cell must end with
 Expected expect(const Cell& c){
   const Operation& op=operations[c.op];
   unsigned all=exchangesOf(c);
@@ -228,7 +231,7 @@ Expected expect(const Cell& c){
   }
 
 
-/// What the file faults end with, as the failure tables give them
+// What the file faults end with
 Expected expectFileFault(const Cell& c){
   Expected e;
   e.connected=true;
@@ -262,16 +265,20 @@ Expected expectFileFault(const Cell& c){
   }
 
 
+// The model display of a connected device
 std::string modelName(unsigned short model){
   return model==PRODUCT_ARVO ? "Veltor Arvo" : "Veltor Sima Lune";
   }
 
 
-/// The operations under faults, one cell after the other, each on a freshly plugged device
+/**
+* The operations under faults, one cell after the other, each on a freshly
+* plugged device.  Threads: the test's own thread is the main thread.
+*/
 class OperationFaults : public OperationFixture {
 protected:
 
-  /// Runs one cell, in step with the main thread or freely, and checks how it ended
+  // Runs one cell, in step with the main thread or freely, and checks how it ended
   void run(const Cell& c,bool lockstep){
     const Operation& op=operations[c.op];
     SCOPED_TRACE(std::string(op.name)+", "+c.fault.name+", "+whereNames[c.where]+(c.model==PRODUCT_ARVO ? ", Arvo" : ""));
@@ -382,8 +389,8 @@ protected:
       }
     }
 
-  /// Every cell of one operation on the 512-byte model, and one on the 32,768-byte one; the removals
-  /// the test makes and the full disk only when the passes go in step with the test
+  // Every cell of one operation on the 512-byte model, and one on the 32,768-byte one; the removals
+  // the test makes and the full disk only when the passes go in step with the test
   std::vector<Cell> cellsOf(int op,bool lockstep) const {
     std::vector<Cell> cells;
     for(const Fault& fault : exchangeFaults){
@@ -395,7 +402,7 @@ protected:
         }
       }
     for(const FileFault& file : fileFaults){
-      if(file.op==op && (lockstep || !file.inStepOnly)) cells.push_back(Cell{op,Fault{"file",file.kind,SimFault::NoReply},FILE_STEP,PRODUCT_SIMA_LUNE});
+      if(file.op==op && (lockstep || !file.inStepOnly)) cells.push_back(Cell{op,Fault{file.name,file.kind,SimFault::NoReply},FILE_STEP,PRODUCT_SIMA_LUNE});
       }
     const SimFault arvo[]={SimFault::WrongEcho,SimFault::WriteRefused,SimFault::NoReply};
     for(const Fault& fault : exchangeFaults){

@@ -14,13 +14,24 @@
 #include "DeviceFixture.h"
 
 
-/// A folder of the test's own under /tmp, removed with what is in it
+/**
+* A folder of the test's own under /tmp, removed with what is in it.
+* Threads: any, one at a time.
+*/
 class TempFolder {
-  FX::FXString path;
+  FX::FXString path;                    // The folder
 public:
+
+  /// Makes a fresh folder
   TempFolder();
+
+  /// A name inside the folder
   FX::FXString file(const char* name) const;
+
+  /// The names in the folder, without . and ..
   std::vector<std::string> names() const;
+
+  /// Removes the folder and what is in it
   ~TempFolder();
   };
 
@@ -62,7 +73,10 @@ protected:
   TempFolder                        folder;   /// Where the operations' files go
   std::vector<std::string>          trace;    /// Display requests applied, oldest first
 
+  /// Watches the display requests as they are applied
   OperationFixture();
+
+  /// Stops watching
   ~OperationFixture();
 
   /// Plugs in a fresh device (unplugging the one before) and runs passes until it is connected and shown

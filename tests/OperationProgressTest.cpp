@@ -10,24 +10,28 @@ using namespace FX;
 
 namespace {
 
-/// A connected device whose window shows known values before the operation starts
+/**
+* A connected device whose window shows known values before the operation
+* starts.  Threads: the test's own thread is the main thread.
+*/
 class OperationProgress : public OperationFixture {
 protected:
 
-  /// Connects a device of that model and marks the progress line and bar
+  // Connects a device of that model and marks the progress line and bar
   void ready(unsigned short productId){
     connectVeltor(productId);
     context.mainWindow->progressLabel->setText("ready");
     context.mainWindow->progressBar->setProgress(77);
     }
 
-  /// The payload of the last output report that reached the device
+  // The payload of the last output report that reached the device
   Bytes lastRequest() const {
     std::vector<Bytes> reports=veltor->written();
     return Bytes(reports.back().begin()+1,reports.back().begin()+64);
     }
   };
 
+// The progress line's count
 std::string progress(unsigned done,unsigned total){
   return "Progress: "+std::to_string(done)+"/"+std::to_string(total);
   }
