@@ -112,6 +112,10 @@ const FXchar* modelName(FXuint productId){
 
 /*******************************************************************************/
 
+// Nobody watches the requests unless a test does
+void (*CMainWindow::requestApplied)(const DisplayRequest&)=NULL;
+
+
 // For the factory only: no child widgets
 CMainWindow::CMainWindow():statusLabel(NULL),progressLabel(NULL),updateButton(NULL),backupButton(NULL),restoreButton(NULL),titleLabel(NULL),progressBar(NULL),modelButton(NULL){
   }
@@ -189,6 +193,7 @@ void CMainWindow::applyDisplayRequests(){
       case DisplayRequest::Connected: showConnected(request.value); break;
       case DisplayRequest::Disconnected: showDisconnected(); break;
       }
+    if(requestApplied) requestApplied(request);
     }
   }
 

@@ -80,6 +80,9 @@ public:
   /// Applies all pending display requests in order; main thread
   void applyDisplayRequests();
 
+  /// Called with each request as it is applied, when set; main thread (the tests watch through it)
+  static void (*requestApplied)(const DisplayRequest& request);
+
   /// Display requests; any thread, never waiting
   static void postStatusText(FX::FXString text);
   static void postProgressText(FX::FXString text);

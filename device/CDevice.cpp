@@ -11,7 +11,10 @@
   - An operation ends only through finishOperation.  The state goes from the
     operation back to idle with one compare-and-exchange, and only then are the
     buttons enabled: a removal or a failed transfer that marked the device
-    disconnected in between wins, and nothing is enabled.
+    disconnected before wins, and nothing is enabled.  A removal handled on the
+    main thread after the exchange but before the enabling was posted has shown
+    its display already, which the enabling would then undo; so once the enabling
+    is posted, a device found disconnected gets its display posted again.
   - The destructor runs after the worker has ended, at the program's end.  Beside
     the three handles it also closes the read event, ends a registration still
     held and releases a firmware image still held, so nothing is left behind.
@@ -61,6 +64,7 @@ void CDevice::finishOperation(){
   if(!state.compare_exchange_strong(current,STATE_IDLE)) return;
   step=0;
   CMainWindow::postEnableCommands();
+  if(state==STATE_DISCONNECTED) CMainWindow::postDisconnected();   // a removal overtook the enabling
   }
 
 

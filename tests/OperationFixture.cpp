@@ -1,0 +1,199 @@
+/********************************************************************************
+*                                                                               *
+*        T h e   f i x t u r e   o f   t h e   o p e r a t i o n   t e s t s    *
+*                                                                               *
+********************************************************************************/
+#include <cstdlib>
+#include <dirent.h>
+#include "OperationFixture.h"
+#include <X11/Xlib.h>
+
+/*
+  Notes:
+  - The trace is filled by the main window's request observer, which runs on the
+    main thread only; one fixture lives at a time in a test process.
+*/
+
+using namespace FX;
+
+
+namespace {
+
+std::vector<std::string>* traceSink=NULL;
+
+// Keeps one applied request in the trace
+void traceRequest(const DisplayRequest& request){
+  if(!traceSink) return;
+  switch(request.kind){
+    case DisplayRequest::StatusText: traceSink->push_back(std::string("status:")+request.text.text()); break;
+    case DisplayRequest::ProgressText: traceSink->push_back(std::string("progress:")+request.text.text()); break;
+    case DisplayRequest::Progress: traceSink->push_back("bar:"+std::to_string(request.value)); break;
+    case DisplayRequest::EnableCommands: traceSink->push_back("enable"); break;
+    case DisplayRequest::Connected: traceSink->push_back("connected:"+std::to_string(request.value)); break;
+    case DisplayRequest::Disconnected: traceSink->push_back("disconnected"); break;
+    }
+  }
+
+}
+
+
+// A fresh folder under /tmp
+TempFolder::TempFolder(){
+  char name[]="/tmp/corvane-test-XXXXXX";
+  path=mkdtemp(name);
+  }
+
+
+// A name inside the folder
+FXString TempFolder::file(const char* name) const {
+  return path+PATHSEPSTRING+name;
+  }
+
+
+// The names in the folder
+std::vector<std::string> TempFolder::names() const {
+  std::vector<std::string> found;
+  if(DIR* dir=opendir(path.text())){
+    while(dirent* entry=readdir(dir)) if(entry->d_name[0]!='.') found.push_back(entry->d_name);
+    closedir(dir);
+    }
+  return found;
+  }
+
+
+// Removes the folder and what is in it
+TempFolder::~TempFolder(){
+  FXFile::removeFiles(path,true);
+  }
+
+
+// A file's bytes
+Bytes fileBytes(const FXString& name){
+  FXFile file(name,FXIO::Reading);
+  Bytes bytes(file.isOpen() ? (size_t)file.size() : 0);
+  if(!bytes.empty()) file.readBlock(bytes.data(),bytes.size());
+  return bytes;
+  }
+
+
+// Writes a file with these bytes
+void writeBytes(const FXString& name,const Bytes& bytes){
+  FXFile file(name,FXIO::Writing);
+  file.writeBlock(bytes.data(),bytes.size());
+  }
+
+
+// Bytes unlike the device's pattern (i*31+7) at every place
+Bytes imageOf(size_t n,unsigned char seed){
+  Bytes bytes(n);
+  for(size_t i=0; i<n; ++i){
+    bytes[i]=(unsigned char)(seed+i*13);
+    if(bytes[i]==SimVeltorDevice::patternByte(i)) bytes[i]^=0x80;
+    }
+  return bytes;
+  }
+
+
+/*******************************************************************************/
+
+// Watches the display requests
+OperationFixture::OperationFixture(){
+  traceSink=&trace;
+  CMainWindow::requestApplied=traceRequest;
+  }
+
+
+// Stops watching
+OperationFixture::~OperationFixture(){
+  CMainWindow::requestApplied=NULL;
+  traceSink=NULL;
+  }
+
+
+// Plugs in a fresh device and lets the worker's passes find it
+void OperationFixture::connectVeltor(unsigned short productId){
+  const std::string& path=(productId==PRODUCT_ARVO) ? ARVO_PATH : LUNE_PATH;
+  if(veltor && veltor->plugged()) host.unplug(veltor->path);
+  apply();
+  veltor=plugVeltor(path,productId);
+  for(int pass=0; pass<50 && device.state!=STATE_IDLE; ++pass) step();
+  ASSERT_EQ(STATE_IDLE,device.state.load());
+  ASSERT_TRUE(display().enabled);
+  trace.clear();
+  }
+
+
+// Starts an operation as the command handler leaves it
+void OperationFixture::start(FXint state,const FXString& file){
+  device.setFileName(file);
+  device.step=0;
+  device.state=state;
+  context.mainWindow->updateButton->disable();
+  context.mainWindow->backupButton->disable();
+  context.mainWindow->restoreButton->disable();
+  }
+
+
+// Applies what is pending through FOX's loop.  While X events are queued FOX serves
+// them and looks at no pipe; once none is, one round serves every wake-up pipe that
+// is ready (the display requests' and the device changes'); twice, for what the
+// first round's handlers queued.
+void OperationFixture::apply(){
+  ::Display* display=(::Display*)context.app->getDisplay();
+  for(int round=0; round<2; ++round){
+    for(int i=0; i<10000 && XEventsQueued(display,QueuedAfterFlush)>0; ++i) context.app->runOneEvent(false);
+    context.app->runOneEvent(false);
+    }
+  }
+
+
+// One worker pass on a thread of its own, then apply
+void OperationFixture::step(){
+  std::thread([this](){ context.thread->pass(); }).join();
+  apply();
+  }
+
+
+// Steps until the operation has ended
+int OperationFixture::runLockstep(const std::function<void(int)>& beforePass){
+  int passes=0;
+  while(operating() && passes<5000){
+    ++passes;
+    if(beforePass){
+      beforePass(passes);
+      if(!operating()) break;
+      }
+    step();
+    }
+  settle();
+  return passes;
+  }
+
+
+// Passes back to back on a worker thread while the main thread runs the loop
+void OperationFixture::runFree(){
+  std::atomic<bool> done(false);
+  std::thread worker([this,&done](){
+    while(operating()) context.thread->pass();
+    done=true;
+    });
+  runEventsUntil([&done](){ return done.load(); },60000);
+  worker.join();
+  settle();
+  }
+
+
+// True while an operation runs
+bool OperationFixture::operating() const {
+  FXint state=device.state;
+  return state==STATE_UPDATE || state==STATE_BACKUP || state==STATE_RESTORE;
+  }
+
+
+// What the window shows now
+Shown OperationFixture::display() const {
+  CMainWindow* w=context.mainWindow;
+  bool update=w->updateButton->isEnabled(),backup=w->backupButton->isEnabled(),restore=w->restoreButton->isEnabled();
+  return Shown{w->statusLabel->getText().text(),w->progressLabel->getText().text(),w->modelButton->getText().text(),
+                 w->progressBar->getProgress(),update && backup && restore,!update && !backup && !restore};
+  }
