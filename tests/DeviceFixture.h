@@ -55,10 +55,7 @@ protected:
   /// Runs the events pending now: display requests and device-change notifications.
   /// (runOneEvent returns false also after it handled an input, so it is called a
   /// fixed number of times rather than until it returns false.)
-  void settle(){
-    context.app->flush(true);
-    for(int i=0; i<200; ++i) context.app->runOneEvent(false);
-    }
+  void settle(){ runPendingEvents(); }
 
   /// The progress line once the pending display requests are applied
   std::string progressText(){

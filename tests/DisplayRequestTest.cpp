@@ -63,7 +63,7 @@ TEST(DisplayRequests,ConnectedDisplayPerProductId){
     window->showDisconnected();
     g_context->device->productId=row.productId;
     postFromWorker([](){ CMainWindow::postConnected(); });
-    applyWorkerRequests();
+    runPendingEvents();
     expectDisplay(displayOf(window),"Connected",true,GREY_GREEN,row.model);
     }
   }
@@ -75,7 +75,7 @@ TEST(DisplayRequests,ConnectedRequestKeepsItsProductId){
   g_context->device->productId=16;
   postFromWorker([](){ CMainWindow::postConnected(); });
   g_context->device->productId=1;
-  applyWorkerRequests();
+  runPendingEvents();
   EXPECT_STREQ("Veltor Sima Lune",window->modelButton->getText().text());
   }
 
@@ -89,21 +89,21 @@ TEST(DisplayRequests,DisconnectedDisplayKeepsTheProgress){
     CMainWindow::postProgressText("Write error!");
     CMainWindow::postDisconnected();
     });
-  applyWorkerRequests();
+  runPendingEvents();
   Display once=displayOf(window);
   expectDisplay(once,"Disconnected",false,GREY,"None");
   EXPECT_STREQ("Write error!",once.progress.text());
   EXPECT_EQ(40u,once.bar);
 
   postFromWorker([](){ CMainWindow::postDisconnected(); });
-  applyWorkerRequests();
+  runPendingEvents();
   Display twice=displayOf(window);
   expectDisplay(twice,"Disconnected",false,GREY,"None");
   EXPECT_STREQ("Write error!",twice.progress.text());
 
   g_context->device->productId=1;
   postFromWorker([](){ CMainWindow::postConnected(); });
-  applyWorkerRequests();
+  runPendingEvents();
   expectDisplay(displayOf(window),"Connected",true,GREY_GREEN,"Veltor Arvo");
   }
 
@@ -120,7 +120,7 @@ TEST(DisplayRequests,OrderIsKept){
     CMainWindow::postDisconnected();
     CMainWindow::postEnableCommands();  // after the disconnected display: the buttons end enabled
     });
-  applyWorkerRequests();
+  runPendingEvents();
   Display d=displayOf(window);
   EXPECT_STREQ("second",d.progress.text());
   EXPECT_EQ(20u,d.bar);
@@ -138,7 +138,7 @@ TEST(DisplayRequests,OrderIsKept){
     });
   runEventsUntil([&](){ return done && window->progressLabel->getText()=="20000"; },20000);
   worker.join();
-  applyWorkerRequests();
+  runPendingEvents();
   EXPECT_STREQ("20000",window->progressLabel->getText().text());
   EXPECT_EQ(20000u%101,window->progressBar->getProgress());
   }
@@ -154,7 +154,7 @@ TEST(DisplayRequests,PostsNeverWait){
     });
   EXPECT_LT(std::chrono::steady_clock::now()-start,std::chrono::seconds(20));
   EXPECT_STREQ("Progress: 0/0",window->progressLabel->getText().text());
-  applyWorkerRequests();
+  runPendingEvents();
   EXPECT_STREQ("last",window->progressLabel->getText().text());
   }
 
@@ -176,13 +176,13 @@ TEST(DisplayRequests,NothingReachesAWindowAfterItsDestruction){
     CMainWindow::postDisconnected();
     });
   EXPECT_LT(std::chrono::steady_clock::now()-start,std::chrono::seconds(1));
-  applyWorkerRequests();
+  runPendingEvents();
 
   // A window built afterwards starts clean: nothing of the earlier requests reaches it
   CMainWindow* next=new CMainWindow(context.app);
   next->create();
   context.mainWindow=next;
-  applyWorkerRequests();
+  runPendingEvents();
   Display d=displayOf(next);
   EXPECT_STREQ("Progress: 0/0",d.progress.text());
   EXPECT_EQ(0u,d.bar);

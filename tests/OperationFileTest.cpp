@@ -65,7 +65,7 @@ CDevice& deviceAt(FXint state,FXint step,FXuint productId,const FXString& fileNa
 
 void onWorker(const std::function<void()>& fn){
   std::thread(fn).join();
-  applyWorkerRequests();
+  runPendingEvents();
   }
 
 FXString progressText(){ return testContext().mainWindow->progressLabel->getText(); }

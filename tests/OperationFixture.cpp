@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include "OperationFixture.h"
-#include <X11/Xlib.h>
 
 /*
   Notes:
@@ -134,16 +133,9 @@ void OperationFixture::start(FXint state,const FXString& file){
   }
 
 
-// Applies what is pending through FOX's loop.  While X events are queued FOX serves
-// them and looks at no pipe; once none is, one round serves every wake-up pipe that
-// is ready (the display requests' and the device changes'); twice, for what the
-// first round's handlers queued.
+// Applies what is pending through FOX's loop
 void OperationFixture::apply(){
-  ::Display* display=(::Display*)context.app->getDisplay();
-  for(int round=0; round<2; ++round){
-    for(int i=0; i<10000 && XEventsQueued(display,QueuedAfterFlush)>0; ++i) context.app->runOneEvent(false);
-    context.app->runOneEvent(false);
-    }
+  runPendingEvents();
   }
 
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 #include "TestSupport.h"
+#include <X11/Xlib.h>                   // last: its macros clash with the test framework's names
 
 using namespace FX;
 
@@ -51,19 +52,17 @@ bool runEventsUntil(const std::function<bool()>& done,int timeoutMs){
   }
 
 
-// Runs the events pending now; FOX's non-blocking run may report nothing right
-// after it handled an input, so it is given a fixed number of turns
+// Runs the events pending now.  While X events are queued FOX serves them and
+// looks at no pipe; once none is, one round serves every wake-up pipe that is
+// ready (the display requests' and the device changes'); twice, for what the
+// first round's handlers queued.
 void runPendingEvents(){
   FXApp* app=testContext().app;
-  app->flush(true);
-  for(int i=0; i<200; ++i) app->runOneEvent(false);
-  }
-
-
-// Brings the window up to date with the requests made so far
-void applyWorkerRequests(){
-  runPendingEvents();
-  if(testContext().mainWindow) testContext().mainWindow->applyDisplayRequests();
+  ::Display* display=(::Display*)app->getDisplay();
+  for(int round=0; round<2; ++round){
+    for(int i=0; i<10000 && XEventsQueued(display,QueuedAfterFlush)>0; ++i) app->runOneEvent(false);
+    app->runOneEvent(false);
+    }
   }
 
 

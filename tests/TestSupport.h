@@ -28,13 +28,6 @@ bool runEventsUntil(const std::function<bool()>& done,int timeoutMs=5000);
 /// Runs the events that are pending now, the display-request wake-up included
 void runPendingEvents();
 
-/**
-* Brings the window up to date with the requests a worker made before this call:
-* runs the pending events, which apply them in the normal way, then applies what
-* a loaded machine's event loop has not reached yet.
-*/
-void applyWorkerRequests();
-
 /// Runs fn on the main thread, inside whatever event loop runs, after ms milliseconds
 void afterDelay(int ms,const std::function<void()>& fn);
 

@@ -38,7 +38,7 @@ TEST(Worker,FinishOperationInEveryState){
     context.device->state=row.state;
     context.device->step=2;
     std::thread([&](){ context.device->finishOperation(); }).join();
-    applyWorkerRequests();
+    runPendingEvents();
     EXPECT_EQ(row.after,context.device->state.load());
     EXPECT_EQ(row.enabled ? 0 : 2,context.device->step.load());
     EXPECT_EQ(row.enabled,commandsEnabled(context.mainWindow));
@@ -91,7 +91,7 @@ TEST(Worker,FailedTransferEndsTheOperationDisconnected){
   device.step=0;
   device.state=STATE_BACKUP;
   std::thread([&](){ context.thread->pass(); context.thread->pass(); }).join();   // clear the image; one block without a device
-  applyWorkerRequests();
+  runPendingEvents();
   EXPECT_EQ(STATE_DISCONNECTED,device.state.load());
   EXPECT_EQ(1,device.step.load());
   EXPECT_STREQ("Read error!",context.mainWindow->progressLabel->getText().text());
