@@ -22,8 +22,12 @@
     event loop and in modal loops alike, since both dispatch through this procedure.
   - The event is a record of its own, zeroed but for its type, the message time
     and the two notification fields; the handler reads it during the call only.
-  - Only the main window is hooked: other top-level windows (a file dialog) answer
-    broadcast device-change messages through FOX, as no handler of theirs wants them.
+  - Windows broadcasts some device changes to every top-level window.  So the
+    toolkit's two classes of top-level windows, FXTopWindow (the main window, the
+    dialogs) and FXPopup (the tool tip, menus), are subclassed too, which covers
+    the top-level windows made later; one made before the hook (none is) would
+    keep FOX's procedure.  Their handle() has no map entry for SEL_DEVICECHANGE
+    and returns 0, so they too answer 1.
 */
 
 using namespace FX;
@@ -51,7 +55,16 @@ static LRESULT CALLBACK deviceChangeProcedure(HWND hwnd,UINT message,WPARAM wPar
   }
 
 
-// Subclasses the window's native procedure so that device changes reach its handle()
+// Gives a window class of the toolkit this procedure, for the windows made from now on
+static void subclassClass(const wchar_t* name){
+  HWND sample=CreateWindowExW(0,name,L"",WS_POPUP,0,0,1,1,NULL,NULL,GetModuleHandleW(NULL),NULL);
+  if(!sample) return;
+  SetClassLongPtrW(sample,GCLP_WNDPROC,(LONG_PTR)deviceChangeProcedure);
+  DestroyWindow(sample);
+  }
+
+
+// Subclasses the main window, and the toolkit's top-level classes, so that device changes reach handle()
 void hookDeviceChanges(FXWindow* window){
   HWND hwnd=(HWND)window->id();
   if(!hwnd) return;
@@ -59,4 +72,6 @@ void hookDeviceChanges(FXWindow* window){
   if(current==deviceChangeProcedure) return;
   toolkitProcedure=current;
   SetWindowLongPtrW(hwnd,GWLP_WNDPROC,(LONG_PTR)deviceChangeProcedure);
+  subclassClass(L"FXTopWindow");
+  subclassClass(L"FXPopup");
   }

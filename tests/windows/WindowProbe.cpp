@@ -73,6 +73,27 @@ static int sendDeviceChanges(){
     if(answer!=1) ++failures;
     }
   free(record);
+
+  // A broadcast reaches every top-level window of the toolkit (the tool tip too): all answer 1
+  struct Broadcast { DWORD process; int windows,failures; } broadcast={0,0,0};
+  GetWindowThreadProcessId(window,&broadcast.process);
+  EnumWindows([](HWND hwnd,LPARAM data)->BOOL{
+    Broadcast* b=(Broadcast*)data;
+    DWORD process=0;
+    wchar_t name[64]={0};
+    GetWindowThreadProcessId(hwnd,&process);
+    GetClassNameW(hwnd,name,63);
+    if(process!=b->process || wcsncmp(name,L"FX",2)!=0) return TRUE;
+    DWORD_PTR answer=0;
+    ++b->windows;
+    if(!SendMessageTimeoutW(hwnd,WM_DEVICECHANGE,DBT_DEVNODES_CHANGED,0,SMTO_ABORTIFHUNG,5000,&answer) || answer!=1){
+      fwprintf(stderr,L"a window of class %ls did not answer 1\n",name);
+      ++b->failures;
+      }
+    return TRUE;
+    },(LPARAM)&broadcast);
+  printf("WM_DEVICECHANGE DBT_DEVNODES_CHANGED to the toolkit's %d top-level windows answered 1: %s\n",broadcast.windows,broadcast.failures ? "no" : "yes");
+  failures+=broadcast.failures;
   return failures ? 1 : 0;
   }
 
