@@ -16,7 +16,9 @@
   - The image is written to a new file beside the backup file and put in its
     place only once all of it is written and flushed.  A backup that fails (the
     folder does not exist, the file is read-only, the disk is full) so leaves the
-    file it was to replace as it was, and leaves no partial file behind.
+    file it was to replace as it was, and leaves no partial file behind.  A name
+    that is a symbolic link is written through: the file it leads to is replaced,
+    the link stays.
   - A restore takes up to the data size from the start of the file: a shorter
     file leaves the rest of the image 0, the bytes of a longer one past the data
     size are not read.
@@ -46,22 +48,33 @@ void CDevice::reportProgress(){
   }
 
 
+// The file a backup name stands for: the name itself, or where its symbolic links lead
+static FXString backupTarget(const FXString& name){
+  FXString target=name;
+  for(FXint hops=0; hops<16 && FXStat::isLink(target); ++hops){
+    target=FXPath::absolute(FXPath::directory(target),FXFile::symlink(target));
+    }
+  return target;
+  }
+
+
 // Writes the image to the backup file, replacing it only once it is written whole
 bool CDevice::saveBackup(){
   FXint size=dataSize();
-  if(FXStat::exists(fileName) && (!FXStat::isFile(fileName) || !FXStat::isWritable(fileName))) return false;
+  FXString target=backupTarget(fileName);
+  if(FXStat::exists(target) && (!FXStat::isFile(target) || !FXStat::isWritable(target))) return false;
   FXFile file;
   FXString part;
   for(FXint n=0; n<SPARE_NAMES && !file.isOpen(); ++n){
-    part=fileName+FXString().format(".%d.part",n);
+    part=target+FXString().format(".%d.part",n);
     file.open(part,FXIO::Writing|FXIO::Exclusive,FXIO::OwnerReadWrite);
     }
   if(!file.isOpen()) return false;
   bool written=(file.writeBlock(data,size)==size);
   written=file.flush() && written;
   written=file.close() && written;
-  if(written && FXStat::exists(fileName)) FXStat::mode(part,FXStat::mode(fileName));
-  if(written && FXFile::rename(part,fileName)) return true;
+  if(written && FXStat::exists(target)) FXStat::mode(part,FXStat::mode(target));
+  if(written && FXFile::rename(part,target)) return true;
   FXFile::remove(part);
   return false;
   }

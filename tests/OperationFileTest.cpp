@@ -120,6 +120,23 @@ TEST(BackupFile,FailureKeepsTheOldFile){
   }
 
 
+// A backup to a symbolic link replaces the file it leads to and keeps the link
+TEST(BackupFile,WritesThroughASymbolicLink){
+  Folder folder,elsewhere;
+  FXString real=elsewhere.file("real.vbk");
+  writeFile(real,"old contents");
+  FXString link=folder.file("link.vbk");
+  ASSERT_EQ(0,symlink(real.text(),link.text()));
+  CDevice& device=deviceAt(STATE_BACKUP,2,PRODUCT_SIMA_LUNE,link);
+  for(int i=0; i<512; ++i) device.data[i]=(FXuchar)(i+3);
+  onWorker([&](){ device.stepBackup(); });
+  EXPECT_TRUE(FXStat::isLink(link));
+  EXPECT_EQ(std::string((const char*)device.data,512),readFile(real));
+  EXPECT_EQ(std::vector<std::string>{"real.vbk"},elsewhere.names());
+  EXPECT_EQ(std::vector<std::string>{"link.vbk"},folder.names());
+  }
+
+
 // A read-only backup file is refused as the owner would be refused
 TEST(BackupFile,ReadOnlyFileIsRefused){
   if(geteuid()==0) GTEST_SKIP() << "root may write a read-only file";
