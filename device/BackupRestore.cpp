@@ -16,7 +16,9 @@
   - The image is written to a new file beside the backup file and put in its
     place only once all of it is written and flushed.  A backup that fails (the
     folder does not exist, the file is read-only, the disk is full) so leaves the
-    file it was to replace as it was, and leaves no partial file behind.  A name
+    file it was to replace as it was, and leaves no partial file behind.  Where
+    the folder takes no new file but the backup file itself may be written, the
+    image is written over it in place, as the only way left.  A name
     that is a symbolic link is written through: the file it leads to is replaced,
     the link stays.
   - A restore takes up to the data size from the start of the file: a shorter
@@ -48,6 +50,22 @@ void CDevice::reportProgress(){
   }
 
 
+// Writes size bytes to an open file, flushes and closes it; true when all of it is written
+static bool writeWhole(FXFile& file,const FXuchar* bytes,FXint size){
+  bool written=(file.writeBlock(bytes,size)==size);
+  written=file.flush() && written;
+  written=file.close() && written;
+  return written;
+  }
+
+
+// Writes size bytes over an existing file in place; true when all of it is written
+static bool writeWhole(const FXString& name,const FXuchar* bytes,FXint size){
+  FXFile file;
+  return file.open(name,FXIO::Writing,FXIO::OwnerReadWrite) && writeWhole(file,bytes,size);
+  }
+
+
 // The file a backup name stands for: the name itself, or where its symbolic links lead
 static FXString backupTarget(const FXString& name){
   FXString target=name;
@@ -69,10 +87,8 @@ bool CDevice::saveBackup(){
     part=target+FXString().format(".%d.part",n);
     file.open(part,FXIO::Writing|FXIO::Exclusive,FXIO::OwnerReadWrite);
     }
-  if(!file.isOpen()) return false;
-  bool written=(file.writeBlock(data,size)==size);
-  written=file.flush() && written;
-  written=file.close() && written;
+  if(!file.isOpen()) return FXStat::exists(target) && writeWhole(target,data,size);
+  bool written=writeWhole(file,data,size);
   if(written && FXStat::exists(target)) FXStat::mode(part,FXStat::mode(target));
   if(written && FXFile::rename(part,target)) return true;
   FXFile::remove(part);

@@ -19,8 +19,9 @@
     worker then searches for it again.  Its text is followed at once by the
     caller's own message.
   - A read that did not complete is cancelled before the transfer returns, also
-    when the wait itself failed, so nothing is written into the caller's buffer
-    after it returned.
+    when the wait itself failed, and the transfer waits for the cancelled read to
+    end (a cancel is only a request; the read's event tells when it has ended),
+    so nothing is written into the caller's buffer after it returned.
 */
 
 using namespace FX;
@@ -87,6 +88,7 @@ int CDevice::readReport(FXuchar* reply){
     }
   CMainWindow::postProgressText(result==WAIT_TIMEOUT ? "Read Timeout!" : "Undefined Error!");
   CancelIo(hRead);
+  if(hRead!=INVALID_HANDLE_VALUE) WaitForSingleObject(hEvent,INFINITE);
   disconnect(this);
   ResetEvent(hEvent);
   return 0;

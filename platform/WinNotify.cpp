@@ -28,13 +28,11 @@
 
 namespace {
 
-// Notifications not yet taken; those still queued when the program ends are freed
-struct Queue : public std::deque<DeviceNotification> {
-  ~Queue(){ for(DeviceNotification& notification : *this) free(notification.record); }
-  };
-
+// Notifications not yet taken.  The system's host reports from a thread of its
+// own that runs until the process ends, so the queue and the listener are never
+// destroyed: no report can meet them half gone while the program exits.
 std::mutex queueLock;                           // Guards queued, wake, wakeData
-Queue queued;                                   // Oldest first
+std::deque<DeviceNotification>& queued=*new std::deque<DeviceNotification>;  // Oldest first
 void (*wake)(void*)=NULL;                       // Wakes the main thread
 void* wakeData=NULL;
 
@@ -87,8 +85,8 @@ public:
 
 // The listener the host in use reports to
 HidHostListener& notificationListener(){
-  static Listener listener;
-  return listener;
+  static Listener* listener=new Listener;       // never destroyed, as the queue
+  return *listener;
   }
 
 

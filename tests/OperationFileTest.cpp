@@ -137,6 +137,23 @@ TEST(BackupFile,WritesThroughASymbolicLink){
   }
 
 
+// A writable backup file in a folder that takes no new file is written in place
+TEST(BackupFile,WrittenInPlaceWhenTheFolderIsClosed){
+  if(geteuid()==0) GTEST_SKIP() << "root may write in any folder";
+  Folder folder;
+  FXString target=folder.file("data.vbk");
+  writeFile(target,"old contents");
+  FXString directory=FXPath::directory(target);
+  FXStat::mode(directory,FXIO::OwnerRead|FXIO::OwnerExec);
+  CDevice& device=deviceAt(STATE_BACKUP,2,PRODUCT_SIMA_LUNE,target);
+  for(int i=0; i<512; ++i) device.data[i]=(FXuchar)(i+5);
+  onWorker([&](){ device.stepBackup(); });
+  FXStat::mode(directory,FXIO::OwnerFull);
+  EXPECT_STREQ("Progress: 512/512",progressText().text());
+  EXPECT_EQ(std::string((const char*)device.data,512),readFile(target));
+  }
+
+
 // A read-only backup file is refused as the owner would be refused
 TEST(BackupFile,ReadOnlyFileIsRefused){
   if(geteuid()==0) GTEST_SKIP() << "root may write a read-only file";

@@ -26,7 +26,9 @@
     toolkit's two classes of top-level windows, FXTopWindow (the main window, the
     dialogs) and FXPopup (the tool tip, menus), are subclassed too, which covers
     the top-level windows made later; one made before the hook (none is) would
-    keep FOX's procedure.  Their handle() has no map entry for SEL_DEVICECHANGE
+    keep FOX's procedure.  The classes are changed through windows the toolkit
+    made itself (the main window, a passing popup): a window made of its classes
+    any other way would reach FOX's procedure with no FOX window behind it.  Their handle() has no map entry for SEL_DEVICECHANGE
     and returns 0, so they too answer 1.
 */
 
@@ -55,15 +57,6 @@ static LRESULT CALLBACK deviceChangeProcedure(HWND hwnd,UINT message,WPARAM wPar
   }
 
 
-// Gives a window class of the toolkit this procedure, for the windows made from now on
-static void subclassClass(const wchar_t* name){
-  HWND sample=CreateWindowExW(0,name,L"",WS_POPUP,0,0,1,1,NULL,NULL,GetModuleHandleW(NULL),NULL);
-  if(!sample) return;
-  SetClassLongPtrW(sample,GCLP_WNDPROC,(LONG_PTR)deviceChangeProcedure);
-  DestroyWindow(sample);
-  }
-
-
 // Subclasses the main window, and the toolkit's top-level classes, so that device changes reach handle()
 void hookDeviceChanges(FXWindow* window){
   HWND hwnd=(HWND)window->id();
@@ -72,6 +65,10 @@ void hookDeviceChanges(FXWindow* window){
   if(current==deviceChangeProcedure) return;
   toolkitProcedure=current;
   SetWindowLongPtrW(hwnd,GWLP_WNDPROC,(LONG_PTR)deviceChangeProcedure);
-  subclassClass(L"FXTopWindow");
-  subclassClass(L"FXPopup");
+  SetClassLongPtrW(hwnd,GCLP_WNDPROC,(LONG_PTR)deviceChangeProcedure);
+
+  // A popup made the toolkit's way lends its class for the same change
+  FXPopup sample(window);
+  sample.create();
+  SetClassLongPtrW((HWND)sample.id(),GCLP_WNDPROC,(LONG_PTR)deviceChangeProcedure);
   }
