@@ -17,26 +17,6 @@ using namespace FX;
 
 namespace {
 
-// A folder of the test's own, removed with what is in it
-class Folder {
-  FXString path;
-public:
-  Folder(){
-    char name[]="/tmp/corvane-test-XXXXXX";
-    path=mkdtemp(name);
-    }
-  FXString file(const char* name) const { return path+PATHSEPSTRING+name; }
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    if(DIR* dir=opendir(path.text())){
-      while(dirent* entry=readdir(dir)) if(entry->d_name[0]!='.') found.push_back(entry->d_name);
-      closedir(dir);
-      }
-    return found;
-    }
-  ~Folder(){ FXFile::removeFiles(path,true); }
-  };
-
 void writeFile(const FXString& name,const std::string& bytes){
   FXFile file(name,FXIO::Writing);
   file.writeBlock(bytes.data(),bytes.size());
@@ -76,7 +56,7 @@ FXString statusText(){ return testContext().mainWindow->statusLabel->getText(); 
 
 // The backup file is the image, exactly the data size, replacing what the file held
 TEST(BackupFile,ReplacesTheFileWithTheImage){
-  Folder folder;
+  TempFolder folder;
   FXString target=folder.file("data.vbk");
   writeFile(target,std::string(40000,'x'));
   for(FXuint productId : {PRODUCT_SIMA_LUNE,PRODUCT_ARVO}){
@@ -95,7 +75,7 @@ TEST(BackupFile,ReplacesTheFileWithTheImage){
 
 // A backup that cannot write its file says so, keeps the old file and leaves nothing behind
 TEST(BackupFile,FailureKeepsTheOldFile){
-  Folder folder;
+  TempFolder folder;
   FXString existing=folder.file("keep.vbk");
   writeFile(existing,"old contents");
   struct { const char* name; FXString target; } rows[]={
@@ -122,7 +102,7 @@ TEST(BackupFile,FailureKeepsTheOldFile){
 
 // A backup to a symbolic link replaces the file it leads to and keeps the link
 TEST(BackupFile,WritesThroughASymbolicLink){
-  Folder folder,elsewhere;
+  TempFolder folder,elsewhere;
   FXString real=elsewhere.file("real.vbk");
   writeFile(real,"old contents");
   FXString link=folder.file("link.vbk");
@@ -140,7 +120,7 @@ TEST(BackupFile,WritesThroughASymbolicLink){
 // A writable backup file in a folder that takes no new file is written in place
 TEST(BackupFile,WrittenInPlaceWhenTheFolderIsClosed){
   if(geteuid()==0) GTEST_SKIP() << "root may write in any folder";
-  Folder folder;
+  TempFolder folder;
   FXString target=folder.file("data.vbk");
   writeFile(target,"old contents");
   FXString directory=FXPath::directory(target);
@@ -157,7 +137,7 @@ TEST(BackupFile,WrittenInPlaceWhenTheFolderIsClosed){
 // A read-only backup file is refused as the owner would be refused
 TEST(BackupFile,ReadOnlyFileIsRefused){
   if(geteuid()==0) GTEST_SKIP() << "root may write a read-only file";
-  Folder folder;
+  TempFolder folder;
   FXString target=folder.file("locked.vbk");
   writeFile(target,"locked");
   FXStat::mode(target,FXIO::OwnerRead);
@@ -170,7 +150,7 @@ TEST(BackupFile,ReadOnlyFileIsRefused){
 
 // The restore takes up to the data size from the start of the file; a missing file ends it
 TEST(RestoreFile,ReadsUpToTheDataSize){
-  Folder folder;
+  TempFolder folder;
   std::string longer(32768,'\0');
   for(size_t i=0; i<longer.size(); ++i) longer[i]=(char)(i%251+1);
   writeFile(folder.file("short.vbk"),longer.substr(0,100));
@@ -205,7 +185,7 @@ TEST(RestoreFile,ReadsUpToTheDataSize){
 
 // A firmware file that cannot be loaded whole is refused before anything is sent
 TEST(FirmwareFile,RefusedUnlessLoadedWhole){
-  Folder folder;
+  TempFolder folder;
   writeFile(folder.file("empty.bin"),"");
   FXString huge=folder.file("huge.bin");
   { FXFile file(huge,FXIO::Writing); file.truncate((FXlong)1<<32); }   // 4 GiB, sparse

@@ -36,36 +36,6 @@ void traceRequest(const DisplayRequest& request){
 }
 
 
-// A fresh folder under /tmp
-TempFolder::TempFolder(){
-  char name[]="/tmp/corvane-test-XXXXXX";
-  path=mkdtemp(name);
-  }
-
-
-// A name inside the folder
-FXString TempFolder::file(const char* name) const {
-  return path+PATHSEPSTRING+name;
-  }
-
-
-// The names in the folder
-std::vector<std::string> TempFolder::names() const {
-  std::vector<std::string> found;
-  if(DIR* dir=opendir(path.text())){
-    while(dirent* entry=readdir(dir)) if(entry->d_name[0]!='.') found.push_back(entry->d_name);
-    closedir(dir);
-    }
-  return found;
-  }
-
-
-// Removes the folder and what is in it
-TempFolder::~TempFolder(){
-  FXFile::removeFiles(path,true);
-  }
-
-
 // A file's bytes
 Bytes fileBytes(const FXString& name){
   FXFile file(name,FXIO::Reading);

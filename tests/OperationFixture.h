@@ -14,27 +14,6 @@
 #include "DeviceFixture.h"
 
 
-/**
-* A folder of the test's own under /tmp, removed with what is in it.
-* Threads: any, one at a time.
-*/
-class TempFolder {
-  FX::FXString path;                    // The folder
-public:
-
-  /// Makes a fresh folder
-  TempFolder();
-
-  /// A name inside the folder
-  FX::FXString file(const char* name) const;
-
-  /// The names in the folder, without . and ..
-  std::vector<std::string> names() const;
-
-  /// Removes the folder and what is in it
-  ~TempFolder();
-  };
-
 /// A file's bytes; empty when it cannot be read
 Bytes fileBytes(const FX::FXString& name);
 

@@ -4,6 +4,8 @@
 *                                                                               *
 ********************************************************************************/
 #include <chrono>
+#include <cstdlib>
+#include <dirent.h>
 #include <thread>
 #include <gtest/gtest.h>
 #include "TestSupport.h"
@@ -108,4 +110,34 @@ void acceptFileDialog(FXWindow* dialog,const FXString& name){
 void cancelDialog(FXWindow* dialog){
   ASSERT_TRUE(dialog!=NULL);
   dialog->handle(dialog,FXSEL(SEL_COMMAND,FXDialogBox::ID_CANCEL),NULL);
+  }
+
+
+// A fresh folder under /tmp
+TempFolder::TempFolder(){
+  char name[]="/tmp/corvane-test-XXXXXX";
+  path=mkdtemp(name);
+  }
+
+
+// A name inside the folder
+FXString TempFolder::file(const char* name) const {
+  return path+PATHSEPSTRING+name;
+  }
+
+
+// The names in the folder
+std::vector<std::string> TempFolder::names() const {
+  std::vector<std::string> found;
+  if(DIR* dir=opendir(path.text())){
+    while(dirent* entry=readdir(dir)) if(entry->d_name[0]!='.') found.push_back(entry->d_name);
+    closedir(dir);
+    }
+  return found;
+  }
+
+
+// Removes the folder and what is in it
+TempFolder::~TempFolder(){
+  FXFile::removeFiles(path,true);
   }

@@ -7,6 +7,8 @@
 #define CORVANE_TESTSUPPORT_H
 
 #include <functional>
+#include <string>
+#include <vector>
 #include <fx.h>
 #include "app/CAppContext.h"
 #include "app/CMainWindow.h"
@@ -42,5 +44,26 @@ void acceptFileDialog(FX::FXWindow* dialog,const FX::FXString& name);
 
 /// Cancels a modal dialog
 void cancelDialog(FX::FXWindow* dialog);
+
+/**
+* A folder of the test's own under /tmp, removed with what is in it.
+* Threads: any, one at a time.
+*/
+class TempFolder {
+  FX::FXString path;                    // The folder
+public:
+
+  /// Makes a fresh folder
+  TempFolder();
+
+  /// A name inside the folder
+  FX::FXString file(const char* name) const;
+
+  /// The names in the folder, without . and ..
+  std::vector<std::string> names() const;
+
+  /// Removes the folder and what is in it
+  ~TempFolder();
+  };
 
 #endif
