@@ -6,7 +6,6 @@
 ********************************************************************************/
 #include <gtest/gtest.h>
 #include "TestSupport.h"
-#include "platform/DeviceChange.h"
 
 using namespace FX;
 
@@ -74,23 +73,6 @@ bool commandsEnabled(){
   return w->updateButton->isEnabled() && w->backupButton->isEnabled() && w->restoreButton->isEnabled();
   }
 
-
-// A removal-complete notification for the connected device, as the window receives it
-void removeDevice(const FXString& path){
-  struct { DEV_BROADCAST_DEVICEINTERFACE_W record; WCHAR more[64]; } broadcast;
-  memset(&broadcast,0,sizeof(broadcast));
-  broadcast.record.dbcc_size=sizeof(broadcast);
-  broadcast.record.dbcc_devicetype=DBT_DEVTYP_DEVICEINTERFACE;
-  WCHAR name[64]={0};
-  for(FXint i=0; i<path.length() && i<63; ++i) name[i]=path[i];
-  memcpy(broadcast.record.dbcc_name,name,sizeof(name));    // the name runs on past the record's one-element array
-  DeviceChangeEvent event;
-  event.type=SEL_DEVICECHANGE;
-  event.notify_code=DBT_DEVICEREMOVECOMPLETE;
-  event.notify_data=(FXlong)(FXival)&broadcast;
-  CMainWindow* window=testContext().mainWindow;
-  window->handle(testContext().app,FXSEL(SEL_DEVICECHANGE,0),&event);
-  }
 
 }
 
@@ -177,7 +159,7 @@ TEST(Commands,RemovalWhileTheDialogIsOpen){
   bool buttonsWhileOpen=true;
   DialogSeen seen;
   sendCommand(commands[1],seen,[&](FXFileDialog* d){
-    removeDevice("\\\\?\\HID#VID_D5E3&PID_0001#7&1a2b");
+    sendRemoval("\\\\?\\HID#VID_D5E3&PID_0001#7&1a2b");
     statusWhileOpen=context.mainWindow->statusLabel->getText();
     buttonsWhileOpen=commandsEnabled();
     acceptFileDialog(d,"/tmp/after-removal.vbk");

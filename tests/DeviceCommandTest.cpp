@@ -118,7 +118,7 @@ TEST_F(DeviceCommands,RequestsAsTheyReachTheDevice){
   expected[3][38]=0x61;
   expected.push_back(written);
   EXPECT_EQ(expected,requests(*veltor));
-  apply();
+  settle();
   EXPECT_EQ("",display().progress);
 
   // The firmware size for 5,000 bytes; a piece of 3 bytes, zeros up to offset 33 and after
@@ -174,7 +174,7 @@ TEST_F(DeviceCommands,BlockRepliesJudgedByTheirTestedBytes){
     bool result=c.read ? device.readBlock(0,data,c.length) : device.writeBlock(0,data,c.length);
     EXPECT_EQ(c.accepted,result);
     if(c.read){ EXPECT_EQ(c.data,Bytes(data,data+2)); }
-    apply();
+    settle();
     EXPECT_EQ("",display().progress);           // a reply that fails its tests shows nothing
     EXPECT_EQ(STATE_IDLE,device.state.load());
     }
@@ -224,7 +224,7 @@ TEST_F(DeviceCommands,OverlongBlocksSendNothing){
   EXPECT_EQ(0u,veltor->exchanges());
   EXPECT_TRUE(device.writeBlock(0,data,56));    // the longest that fits a report
   EXPECT_EQ(1u,veltor->exchanges());
-  apply();
+  settle();
   EXPECT_EQ("",display().progress);
   EXPECT_EQ(STATE_IDLE,device.state.load());
   }
@@ -239,7 +239,7 @@ TEST_F(DeviceCommands,DisconnectedDeviceGetsNothing){
     context.mainWindow->progressLabel->setText("");
     FXuchar data[32]={0xD0,0xD1};
     EXPECT_FALSE(read ? device.readBlock(0,data,32) : device.writeBlock(0,data,32));
-    apply();
+    settle();
     EXPECT_EQ("Read data request error!",display().progress);
     EXPECT_EQ(0xD0,data[0]);
     EXPECT_EQ(0u,veltor->exchanges());

@@ -327,7 +327,7 @@ protected:
         bool exchanging=(now==1 || (now==0 && c.op==UPDATE));
         if(c.fault.kind==REMOVAL && veltor->plugged() && ((exchanging && veltor->exchanges()==k-1) || (now==2 && c.where==FILE_STEP))){
           host.unplug(veltor->path);
-          apply();
+          settle();
           }
         if(c.fault.kind==DISK_FULL && now==2) setrlimit(RLIMIT_FSIZE,&limit);
         });
@@ -465,7 +465,7 @@ TEST_F(OperationFaults,RemovalAsTheOperationEnds){
     host.unplug(veltor->path);
     runEventsUntil([&](){ return done && device.state==STATE_DISCONNECTED; },5000);
     worker.join();
-    apply();
+    settle();
     ASSERT_EQ(STATE_DISCONNECTED,device.state.load()) << "round " << round;
     ASSERT_TRUE(display().disabled) << "round " << round << ", the worker " << delay << " spins late";
     }

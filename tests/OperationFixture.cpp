@@ -83,7 +83,7 @@ OperationFixture::~OperationFixture(){
 void OperationFixture::connectVeltor(unsigned short productId){
   const std::string& path=(productId==PRODUCT_ARVO) ? ARVO_PATH : LUNE_PATH;
   if(veltor && veltor->plugged()) host.unplug(veltor->path);
-  apply();
+  settle();
   veltor=plugVeltor(path,productId);
   for(int pass=0; pass<50 && device.state!=STATE_IDLE; ++pass) step();
   ASSERT_EQ(STATE_IDLE,device.state.load());
@@ -103,16 +103,11 @@ void OperationFixture::start(FXint state,const FXString& file){
   }
 
 
-// Applies what is pending through FOX's loop
-void OperationFixture::apply(){
-  runPendingEvents();
-  }
 
-
-// One worker pass on a thread of its own, then apply
+// One worker pass on a thread of its own, then what it asked for applied
 void OperationFixture::step(){
   std::thread([this](){ context.thread->pass(); }).join();
-  apply();
+  settle();
   }
 
 

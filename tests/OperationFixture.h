@@ -64,10 +64,8 @@ protected:
   /// Starts an operation on a file as the command handler leaves it: name, step 0, state, buttons disabled
   void start(FX::FXint state,const FX::FXString& file);
 
-  /// Applies the pending display requests and notifications through FOX's loop
-  void apply();
 
-  /// One worker pass on a thread of its own, then apply
+  /// One worker pass on a thread of its own, then settle
   void step();
 
   /// Steps until the operation has ended; before each pass, beforePass may act (it sees the pass number from 1)

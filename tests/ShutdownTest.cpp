@@ -178,13 +178,12 @@ TEST(Shutdown,ProgramReturnsZeroWhenClosed){
 
 // Closed while a backup waits for a reply that never comes: the program ends when the wait runs out, with 0
 TEST(Shutdown,ProgramReturnsZeroWithAStepUnderWay){
-  char folder[]="/tmp/corvane-shutdown-XXXXXX";
-  ASSERT_TRUE(mkdtemp(folder));
-  FXString backup=FXString(folder)+"/silent.vbk";
+  TempFolder folder;
+  FXString backup=folder.file("silent.vbk");
   { FXFile file(backup,FXIO::Writing); file.writeBlock("kept",4); }
 
   // Backup, and in the dialog (which opens on the program's folder) the one backup file there
-  RunningProgram program(CORVANE_SILENT_ARVO,folder);
+  RunningProgram program(CORVANE_SILENT_ARVO,FXPath::directory(backup).text());
   Window window=program.window("Corvane v.1.0");
   ASSERT_NE(0u,window);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));        // found on the eleventh pass
@@ -202,5 +201,4 @@ TEST(Shutdown,ProgramReturnsZeroWithAStepUnderWay){
   EXPECT_LT(waited,std::chrono::milliseconds(9000));
   FXFile file(backup,FXIO::Reading);
   EXPECT_EQ(4,file.size());                                           // the backup never got to its file
-  FXFile::removeFiles(folder,true);
   }

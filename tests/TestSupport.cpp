@@ -9,6 +9,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 #include "TestSupport.h"
+#include "platform/DeviceChange.h"
 #include <X11/Xlib.h>                   // last: its macros clash with the test framework's names
 
 using namespace FX;
@@ -110,6 +111,23 @@ void acceptFileDialog(FXWindow* dialog,const FXString& name){
 void cancelDialog(FXWindow* dialog){
   ASSERT_TRUE(dialog!=NULL);
   dialog->handle(dialog,FXSEL(SEL_COMMAND,FXDialogBox::ID_CANCEL),NULL);
+  }
+
+
+// Hands the main window a removal-complete notification of an interface name
+void sendRemoval(const FXString& name,FXuint id){
+  struct { DEV_BROADCAST_DEVICEINTERFACE_W record; WCHAR more[128]; } broadcast;
+  memset(&broadcast,0,sizeof(broadcast));
+  broadcast.record.dbcc_size=sizeof(broadcast);
+  broadcast.record.dbcc_devicetype=DBT_DEVTYP_DEVICEINTERFACE;
+  WCHAR wide[128]={0};
+  for(FXint i=0; i<name.length() && i<127; ++i) wide[i]=(FXuchar)name[i];
+  memcpy(broadcast.record.dbcc_name,wide,sizeof(wide));   // the name runs on past the record's one-element array
+  DeviceChangeEvent event;
+  event.type=SEL_DEVICECHANGE;
+  event.notify_code=DBT_DEVICEREMOVECOMPLETE;
+  event.notify_data=(FXlong)(FXival)&broadcast;
+  testContext().mainWindow->handle(testContext().app,FXSEL(SEL_DEVICECHANGE,id),&event);
   }
 
 

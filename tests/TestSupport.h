@@ -46,6 +46,13 @@ void acceptFileDialog(FX::FXWindow* dialog,const FX::FXString& name);
 void cancelDialog(FX::FXWindow* dialog);
 
 /**
+* Hands the main window a removal-complete notification of a device interface
+* with that name, as the window system's device-change delivery does, with the
+* message identifier id (0 is the one the window's map holds).
+*/
+void sendRemoval(const FX::FXString& name,FX::FXuint id=0);
+
+/**
 * A folder of the test's own under /tmp, removed with what is in it.
 * Threads: any, one at a time.
 */

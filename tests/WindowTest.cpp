@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include "TestSupport.h"
 #include <fxkeys.h>
-#include "platform/DeviceChange.h"
 
 using namespace FX;
 
@@ -174,22 +173,11 @@ TEST(Window,MessagesOutsideTheMapReachNoHandler){
     }
 
   // A removal of the connected device, once with a foreign identifier, then as the window gets it
-  static const WCHAR name[]={'/','d','e','v','/','h','i','d','r','a','w','0',0};
-  union { DEV_BROADCAST_DEVICEINTERFACE_W record; char room[sizeof(DEV_BROADCAST_DEVICEINTERFACE_W)+sizeof(name)]; } broadcast;
-  memset(&broadcast,0,sizeof(broadcast));
-  broadcast.record.dbcc_size=sizeof(broadcast);
-  broadcast.record.dbcc_devicetype=DBT_DEVTYP_DEVICEINTERFACE;
-  memcpy(broadcast.record.dbcc_name,name,sizeof(name));
-  DeviceChangeEvent event;
-  event.type=SEL_DEVICECHANGE;
-  event.notify_code=DBT_DEVICEREMOVECOMPLETE;
-  event.notify_data=(FXlong)(FXival)&broadcast;
-
-  window->handle(testContext().app,FXSEL(SEL_DEVICECHANGE,1),&event);
+  sendRemoval("/dev/hidraw0",1);
   EXPECT_EQ(STATE_IDLE,device->state.load());
   EXPECT_STREQ("Connected",window->statusLabel->getText().text());
 
-  window->handle(testContext().app,FXSEL(SEL_DEVICECHANGE,0),&event);
+  sendRemoval("/dev/hidraw0");
   EXPECT_EQ(STATE_DISCONNECTED,device->state.load());
   EXPECT_STREQ("Disconnected",window->statusLabel->getText().text());
   }
