@@ -12,16 +12,21 @@
   - Reports are framed in place in the caller's 128-byte buffer: report id 0 in
     byte 0, request bytes 0..62 in bytes 1..63.  The connection admits only devices
     whose report lengths fit that buffer.
-  - Without a read handle no read is started; the event is made non-signalled
-    first, so that a signal left from its creation or from an earlier read cannot
-    pass for a reply, and the wait ends by its time-out.
+  - Without a read handle no read is started, and a read may also fail as it
+    starts (the device went away between the request and the read, the driver
+    refused the buffer): then nothing is pending and nothing will signal the event.
+    The event is made non-signalled in both cases, so that a signal left from its
+    creation or from an earlier read cannot pass for a reply, and the wait ends by
+    its time-out.
   - A failed transfer closes the handles and marks the device disconnected; the
     worker then searches for it again.  Its text is followed at once by the
     caller's own message.
-  - A read that did not complete is cancelled before the transfer returns, also
-    when the wait itself failed, and the transfer waits for the cancelled read to
-    end (a cancel is only a request; the read's event tells when it has ended),
-    so nothing is written into the caller's buffer after it returned.
+  - A pending read that did not complete is cancelled before the transfer
+    returns, also when the wait itself failed, and the transfer waits for the
+    cancelled read to end (a cancel is only a request; the read's event tells when
+    it has ended), so nothing is written into the caller's buffer after it
+    returned.  That wait has no bound, so it is made only for a read that is in
+    fact pending: one that failed as it started would never signal the event.
 */
 
 using namespace FX;
@@ -74,12 +79,11 @@ int CDevice::writeReport(FXuchar* request){
 int CDevice::readReport(FXuchar* reply){
   if(state==STATE_DISCONNECTED || !reply) return 0;
   DWORD count=0;
+  bool pending=false;
   if(hRead!=INVALID_HANDLE_VALUE){
-    ReadFile(hRead,reply,caps.InputReportByteLength,&count,&overlapped);
+    pending=ReadFile(hRead,reply,caps.InputReportByteLength,&count,&overlapped) || GetLastError()==ERROR_IO_PENDING;
     }
-  else{
-    ResetEvent(hEvent);
-    }
+  if(!pending) ResetEvent(hEvent);
   DWORD result=WaitForSingleObject(hEvent,READ_TIMEOUT);
   if(result==WAIT_OBJECT_0){
     memmove(reply,reply+1,PAYLOAD);
@@ -88,7 +92,7 @@ int CDevice::readReport(FXuchar* reply){
     }
   CMainWindow::postProgressText(result==WAIT_TIMEOUT ? "Read Timeout!" : "Undefined Error!");
   CancelIo(hRead);
-  if(hRead!=INVALID_HANDLE_VALUE) WaitForSingleObject(hEvent,INFINITE);
+  if(pending) WaitForSingleObject(hEvent,INFINITE);
   disconnect(this);
   ResetEvent(hEvent);
   return 0;

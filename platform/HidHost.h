@@ -50,6 +50,14 @@ public:
   virtual int write(const unsigned char* report,size_t length) = 0;
 
   /**
+  * Begins the read of one input report: 0 when the read is under way and read()
+  * will end it, else the error code of a read that fails at once, with nothing
+  * pending (as Windows' ReadFile fails on a device that went away between the
+  * request and the read).  By default every read begins.
+  */
+  virtual int startRead(){ return 0; }
+
+  /**
   * Waits at most timeoutMs for one input report and puts it at buffer, report id
   * in byte 0, at most length bytes; count is set to the bytes stored.
   */
@@ -83,6 +91,14 @@ public:
 
   /// Sleeps for ms milliseconds of the host's own time (a waited-out time-out)
   virtual void sleep(unsigned ms) = 0;
+
+  /**
+  * A wait that nothing can end, where Windows would hold the calling thread for
+  * good.  The system's host returns at once and the layer fails the wait, so the
+  * program never hangs there; a simulated host may hold the thread as Windows
+  * would, so that a test sees the hang.
+  */
+  virtual void waitForever(){}
 
   /// Sets the one listener for arrivals and removals, or NULL for none
   virtual void setListener(HidHostListener* listener) = 0;

@@ -28,6 +28,10 @@
     read of a removed device does on Windows, and any later write fails with
     ENODEV.  The connection itself ends through the kernel's removal uevent or
     that failed write.
+  - Every read begins (startRead is not overridden), also on a device that has
+    gone: its read then ends at once with an error, so the step under way shows
+    its own message at once.  Failing the read as it starts, as Windows may,
+    would only hold the worker for the transfer's whole 6000 ms time-out first.
 */
 
 using namespace std::chrono;

@@ -23,14 +23,21 @@
     WinSetupHid.cpp, device-change notifications in WinNotify.cpp.
   - Handles are numbers handed out by the table; NULL, INVALID_HANDLE_VALUE, a
     closed handle and a handle of the wrong kind are refused with EBADF.
-  - An overlapped ReadFile only records the read on its event and makes the event
-    non-signalled.  WaitForSingleObject on that event performs the host's read with
-    the wait's time-out; a read that ends with an error or short still completes
-    and signals.  A read that timed out stays pending until CancelIo (from the
-    thread that started it), CloseHandle, or the next ReadFile on the event.
+  - An overlapped ReadFile makes its event non-signalled and asks the host to
+    begin the read.  Mostly it begins: the read is recorded on the event, and
+    ReadFile returns FALSE with ERROR_IO_PENDING.  When the host refuses it, the
+    read fails at once as on Windows: FALSE with the host's error, nothing pending,
+    and nothing will signal the event.
+  - WaitForSingleObject on an event with a read pending performs the host's read
+    with the wait's time-out; a read that ends with an error or short still
+    completes and signals.  A read that timed out stays pending until CancelIo
+    (from the thread that started it), CloseHandle, or the next ReadFile on the
+    event.
   - A wait on an event with no read pending returns at once when it is signalled,
     else passes the time-out in the host's sleep (a simulated host passes it in
-    virtual time).  An infinite wait that nothing could end fails instead.
+    virtual time).  An infinite wait that nothing could end would hold the thread
+    for good on Windows; here the host is told (a simulated host holds the thread
+    there, for a test to see) and the wait then fails.
   - An interface opens for query (access 0), for writing or for reading, not for
     both at once; only OPEN_EXISTING is known.
   - Error codes are errno values; FormatMessageW gives the C library's English text
@@ -402,17 +409,25 @@ BOOL ReadFile(HANDLE hFile,LPVOID lpBuffer,DWORD nNumberOfBytesToRead,LPDWORD lp
     setWinError(EINVAL);
     }
   else if(file->overlapped){
-    WinPendingRead* read=new WinPendingRead;
-    read->file=file;
-    read->buffer=(unsigned char*)lpBuffer;
-    read->length=nNumberOfBytesToRead;
-    read->overlapped=lpOverlapped;
-    read->thread=std::this_thread::get_id();
-    lpOverlapped->Internal=EINPROGRESS;
-    lpOverlapped->InternalHigh=0;
-    event->pending.reset(read);
+    guard.unlock();
+    int error=file->connection->startRead();    // only this thread uses the file's connection
+    guard.lock();
     event->signalled=false;
-    setWinError(EINPROGRESS);
+    if(error){
+      setWinError(error);
+      }
+    else{
+      WinPendingRead* read=new WinPendingRead;
+      read->file=file;
+      read->buffer=(unsigned char*)lpBuffer;
+      read->length=nNumberOfBytesToRead;
+      read->overlapped=lpOverlapped;
+      read->thread=std::this_thread::get_id();
+      lpOverlapped->Internal=ERROR_IO_PENDING;
+      lpOverlapped->InternalHigh=0;
+      event->pending.reset(read);
+      setWinError(ERROR_IO_PENDING);
+      }
     }
   else{
     guard.unlock();
@@ -460,6 +475,8 @@ DWORD waitForEvent(HANDLE handle,DWORD ms){
       return WAIT_OBJECT_0;
       }
     if(ms==INFINITE){
+      guard.unlock();
+      hidHost().waitForever();
       setWinError(EDEADLK);
       return WAIT_FAILED;
       }

@@ -13,6 +13,7 @@
 #ifndef CORVANE_WINLAYER_H
 #define CORVANE_WINLAYER_H
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -186,6 +187,9 @@ BOOLEAN HidD_FreePreparsedData(PHIDP_PREPARSED_DATA PreparsedData);
 #define OPEN_EXISTING           3
 #define FILE_FLAG_OVERLAPPED    0x40000000u
 
+/// The error of an overlapped ReadFile that is under way
+#define ERROR_IO_PENDING        EINPROGRESS
+
 #define INFINITE                0xFFFFFFFFu
 #define WAIT_OBJECT_0           0x00000000u
 #define WAIT_TIMEOUT            0x00000102u
@@ -200,8 +204,10 @@ HANDLE CreateFileW(LPCWSTR lpFileName,DWORD dwDesiredAccess,DWORD dwShareMode,LP
 /// Writes one output report (report id first); returns when it is written or refused
 BOOL WriteFile(HANDLE hFile,LPCVOID lpBuffer,DWORD nNumberOfBytesToWrite,LPDWORD lpNumberOfBytesWritten,LPOVERLAPPED lpOverlapped);
 
-/// Starts the read of one input report (report id first) and returns at once; the read's
-/// event is non-signalled from its start and signalled when it completes
+/// Starts the read of one input report (report id first) and returns at once.  An
+/// overlapped read returns FALSE with ERROR_IO_PENDING: its event is non-signalled
+/// from its start and signalled when it completes.  A read that fails at once returns
+/// FALSE with another error: nothing is pending, and nothing will signal the event
 BOOL ReadFile(HANDLE hFile,LPVOID lpBuffer,DWORD nNumberOfBytesToRead,LPDWORD lpNumberOfBytesRead,LPOVERLAPPED lpOverlapped);
 
 /// WAIT_OBJECT_0 when the object is signalled within dwMilliseconds, WAIT_TIMEOUT, or WAIT_FAILED

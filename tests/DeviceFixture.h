@@ -6,8 +6,12 @@
 #ifndef CORVANE_DEVICEFIXTURE_H
 #define CORVANE_DEVICEFIXTURE_H
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <gtest/gtest.h>
 #include "TestSupport.h"
 #include "sim/SimHidHost.h"
@@ -43,6 +47,29 @@ protected:
   void stopWorker(){
     context.thread->running=false;
     context.thread->wait();
+    }
+
+  /**
+  * Runs fn on a thread of its own, as the worker would, and waits for it.  A
+  * thread held in a wait that nothing could end (where Windows would hang it for
+  * good) fails the test at once, and so does one still busy after 30 s; either
+  * is then let go.  True when fn returned by itself, never held.
+  */
+  bool onWorker(const std::function<void()>& fn){
+    std::atomic<bool> done(false);
+    unsigned before=host.unendingWaits();
+    std::thread worker([&](){ fn(); done=true; });
+    auto end=std::chrono::steady_clock::now()+std::chrono::seconds(30);
+    while(!done && host.unendingWaits()==before && std::chrono::steady_clock::now()<end){
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    bool returned=done && host.unendingWaits()==before;
+    if(!returned){
+      ADD_FAILURE() << (host.unendingWaits()>before ? "the worker hangs in a wait that nothing can end" : "the worker is still busy after 30 s");
+      host.letGo();
+      }
+    worker.join();
+    return returned;
     }
 
   /// Plugs a Veltor device in and returns it

@@ -83,6 +83,7 @@ const Fault exchangeFaults[]={
   {"wrong checksum",EXCHANGE,SimFault::WrongChecksum},
   {"unplugged as the request comes",EXCHANGE,SimFault::UnplugOnWrite},
   {"unplugged after the request",EXCHANGE,SimFault::UnplugAfterWrite},
+  {"read fails as it starts",EXCHANGE,SimFault::ReadFailsAtOnce},
   };
 
 const Fault removal={"removed between passes",REMOVAL,SimFault::NoReply};
@@ -122,7 +123,7 @@ enum Effect { WRITE_FAILS, READ_FAILS, REJECTED, ACCEPTED };
 Effect effectOf(SimFault fault,int op){
   switch(fault){
     case SimFault::WriteRefused: case SimFault::UnplugOnWrite: return WRITE_FAILS;
-    case SimFault::NoReply: return READ_FAILS;
+    case SimFault::NoReply: case SimFault::ReadFailsAtOnce: return READ_FAILS;
     case SimFault::WrongEcho: return op==RESTORE ? ACCEPTED : REJECTED;       // a write block's reply is tested by byte 0 only
     case SimFault::WrongChecksum: return op==BACKUP ? REJECTED : ACCEPTED;    // elsewhere byte 62 differs, which no test reads
     default: return REJECTED;                                                 // the reply arrives, all or partly zero, or wrong
@@ -165,6 +166,7 @@ struct Expected {
   std::string progress;
   FXuint      bar;
   bool        connected;                /// Idle, buttons enabled, model shown; else disconnected, buttons disabled, "None"
+  bool        closed;                   /// A failed transfer closed the device's handles
   unsigned    exchanges;                /// Output reports the device met, refused ones included
   unsigned    taken;                    /// Output reports the device took
   bool        backupWritten;
@@ -188,6 +190,7 @@ Expected expect(const Cell& c){
   unsigned k=exchangeAt(c);
   Expected e;
   e.connected=true;
+  e.closed=false;
   e.backupWritten=false;
   e.status="Connected";
   bool started=!(c.op==UPDATE && c.fault.kind==REMOVAL && k==1);    // a removal before the update's first pass: no step runs
@@ -210,6 +213,7 @@ Expected expect(const Cell& c){
     e.exchanges=k;
     e.taken=write ? k-1 : k;
     e.connected=false;
+    e.closed=true;
     }
   else if(effect==REJECTED){
     progressAfter(c,k-1,true,e);
@@ -235,6 +239,7 @@ Expected expect(const Cell& c){
 Expected expectFileFault(const Cell& c){
   Expected e;
   e.connected=true;
+  e.closed=false;
   e.backupWritten=false;
   e.status="Connected";
   switch(c.fault.kind){
@@ -348,6 +353,11 @@ protected:
     EXPECT_EQ(!e.connected,d.disabled);
     EXPECT_EQ(e.connected ? modelName(c.model) : "None",d.model);
     EXPECT_EQ(e.connected ? STATE_IDLE : STATE_DISCONNECTED,device.state.load());
+    if(e.closed){
+      EXPECT_EQ(INVALID_HANDLE_VALUE,device.hDevice);
+      EXPECT_EQ(INVALID_HANDLE_VALUE,device.hRead);
+      EXPECT_EQ(INVALID_HANDLE_VALUE,device.hWrite);
+      }
 
     // What reached the device, and what is on disk
     EXPECT_EQ(e.exchanges,veltor->exchanges());

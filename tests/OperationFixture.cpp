@@ -106,7 +106,7 @@ void OperationFixture::start(FXint state,const FXString& file){
 
 // One worker pass on a thread of its own, then what it asked for applied
 void OperationFixture::step(){
-  std::thread([this](){ context.thread->pass(); }).join();
+  onWorker([this](){ context.thread->pass(); });
   settle();
   }
 
@@ -130,11 +130,16 @@ int OperationFixture::runLockstep(const std::function<void(int)>& beforePass){
 // Passes back to back on a worker thread while the main thread runs the loop
 void OperationFixture::runFree(){
   std::atomic<bool> done(false);
+  unsigned before=host.unendingWaits();
   std::thread worker([this,&done](){
     while(operating()) context.thread->pass();
     done=true;
     });
-  runEventsUntil([&done](){ return done.load(); },60000);
+  runEventsUntil([&](){ return done || host.unendingWaits()>before; },60000);
+  if(!done || host.unendingWaits()>before){
+    ADD_FAILURE() << (host.unendingWaits()>before ? "the worker hangs in a wait that nothing can end" : "the operation is still running after 60 s");
+    host.letGo();
+    }
   worker.join();
   settle();
   }

@@ -65,13 +65,14 @@ protected:
   void start(FX::FXint state,const FX::FXString& file);
 
 
-  /// One worker pass on a thread of its own, then settle
+  /// One worker pass on a thread of its own (bounded, see onWorker), then settle
   void step();
 
   /// Steps until the operation has ended; before each pass, beforePass may act (it sees the pass number from 1)
   int runLockstep(const std::function<void(int)>& beforePass=std::function<void(int)>());
 
-  /// Passes back to back on a worker thread until the operation has ended, the main thread running FOX's loop
+  /// Passes back to back on a worker thread until the operation has ended, the main thread running FOX's
+  /// loop; a worker held in a wait that nothing could end, or still running after 60 s, fails the test
   void runFree();
 
   /// True while the device state is an operation's

@@ -135,22 +135,25 @@ TEST_F(ReportTransfer,ReadDropsReportIdAndKeepsTheRest){
   }
 
 
-// Reads that fail: the text, the disconnect, the event left non-signalled
+// Reads that fail: the text, the disconnect, the event left non-signalled, and the transfer returns
 TEST_F(ReportTransfer,ReadFailures){
-  struct Case { const char* name; void (*prepare)(CDevice&); const char* text; unsigned long long waited; };
+  struct Case { const char* name; void (*prepare)(CDevice&,SimInterface&); const char* text; unsigned long long waited; };
   const Case cases[]={
-    {"no reply",[](CDevice&){},"Read Timeout!",6000},
-    {"no read handle, event signalled since its creation",[](CDevice& d){ CloseHandle(d.hRead); d.hRead=INVALID_HANDLE_VALUE; },"Read Timeout!",6000},
-    {"no event",[](CDevice& d){ d.hEvent=NULL; d.overlapped.hEvent=NULL; },"Undefined Error!",0},
+    {"no reply",[](CDevice&,SimInterface&){},"Read Timeout!",6000},
+    {"no read handle, event signalled since its creation",[](CDevice& d,SimInterface&){ CloseHandle(d.hRead); d.hRead=INVALID_HANDLE_VALUE; },"Read Timeout!",6000},
+    {"no event",[](CDevice& d,SimInterface&){ d.hEvent=NULL; d.overlapped.hEvent=NULL; },"Undefined Error!",0},
+    {"read fails as it starts, event signalled since its creation",[](CDevice&,SimInterface& i){ i.failNextRead(ENODEV); },"Read Timeout!",6000},
     };
   for(const Case& c : cases){
     SCOPED_TRACE(c.name);
     connectTo(65,65);
     HANDLE event=device.hEvent;
-    c.prepare(device);
+    c.prepare(device,*plain);
     unsigned long long before=host.virtualMs();
     Bytes reply(128,0);
-    EXPECT_EQ(0,device.readReport(reply.data()));
+    int result=-1;
+    EXPECT_TRUE(onWorker([&](){ result=device.readReport(reply.data()); }));
+    EXPECT_EQ(0,result);
     EXPECT_EQ(c.text,progressText());
     EXPECT_TRUE(disconnected());
     EXPECT_EQ(Bytes(128,0),reply);

@@ -141,7 +141,40 @@ TEST_F(Layer,EventStates){
   EXPECT_EQ(WAIT_TIMEOUT,WaitForSingleObject(event,6000));
   EXPECT_EQ(6000u,host.virtualMs());
   EXPECT_LT(std::chrono::steady_clock::now()-started,std::chrono::seconds(1));
-  EXPECT_EQ(WAIT_FAILED,WaitForSingleObject(event,INFINITE));  // nothing could ever signal it
+  }
+
+
+// An infinite wait that nothing could end holds the thread, as on Windows, until the host lets it go; then it fails
+TEST_F(Layer,UnendingWaitHoldsTheThread){
+  DWORD result=0;
+  std::thread waiter([&]{ result=WaitForSingleObject(event,6000); ResetEvent(event); result=WaitForSingleObject(event,INFINITE); });
+  auto end=std::chrono::steady_clock::now()+std::chrono::seconds(10);
+  while(host.unendingWaits()==0 && std::chrono::steady_clock::now()<end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(1u,host.unendingWaits());
+  host.letGo();
+  waiter.join();
+  EXPECT_EQ(WAIT_FAILED,result);
+  }
+
+
+// A read that fails as it starts: FALSE with the host's error, nothing pending, the event non-signalled for good
+TEST_F(Layer,ReadFailingAsItStarts){
+  plain->failNextRead(ENODEV);
+  plain->queueInput(Bytes{0,0x40});
+  EXPECT_EQ(WAIT_OBJECT_0,WaitForSingleObject(event,0));         // signalled since its creation
+  EXPECT_FALSE(ReadFile(reader,buffer,65,NULL,&overlapped));
+  EXPECT_EQ((DWORD)ENODEV,GetLastError());
+  EXPECT_EQ(WAIT_TIMEOUT,WaitForSingleObject(event,6000));       // the queued report is read by no one
+  EXPECT_EQ(6000u,host.virtualMs());
+  EXPECT_TRUE(CancelIo(reader));
+  EXPECT_EQ(WAIT_TIMEOUT,WaitForSingleObject(event,0));
+  EXPECT_EQ(0,buffer[1]);
+
+  EXPECT_FALSE(ReadFile(reader,buffer,65,NULL,&overlapped));     // the next read begins again
+  EXPECT_EQ((DWORD)ERROR_IO_PENDING,GetLastError());
+  EXPECT_EQ(WAIT_OBJECT_0,WaitForSingleObject(event,6000));
+  EXPECT_EQ(0x40,buffer[1]);
+  EXPECT_EQ(0u,host.unendingWaits());
   }
 
 
@@ -149,7 +182,7 @@ TEST_F(Layer,EventStates){
 TEST_F(Layer,OverlappedReadCompletesInTheWait){
   plain->queueInput(Bytes{0,0x40,0x41,0x42});
   EXPECT_FALSE(ReadFile(reader,buffer,65,NULL,&overlapped));
-  EXPECT_EQ((DWORD)EINPROGRESS,GetLastError());
+  EXPECT_EQ((DWORD)ERROR_IO_PENDING,GetLastError());
   EXPECT_EQ(0,buffer[1]);                                       // nothing yet
   EXPECT_EQ(WAIT_OBJECT_0,WaitForSingleObject(event,6000));
   EXPECT_EQ(0x42,buffer[3]);

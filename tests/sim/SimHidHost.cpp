@@ -27,6 +27,7 @@ public:
   bool attributes(unsigned short& vendorId,unsigned short& productId);
   bool reportLengths(unsigned short& inputLength,unsigned short& outputLength);
   int write(const unsigned char* report,size_t length){ return interface->write(report,length); }
+  int startRead(){ return interface->startRead(); }
   HidReadResult read(unsigned char* buffer,size_t length,unsigned timeoutMs,size_t& count){ return interface->read(buffer,length,timeoutMs,count); }
   };
 
@@ -54,7 +55,7 @@ bool SimConnection::reportLengths(unsigned short& inputLength,unsigned short& ou
 /*******************************************************************************/
 
 // Installs the host
-SimHidHost::SimHidHost():recording(true),listener(NULL),virtualTime(0),real(false){
+SimHidHost::SimHidHost():recording(true),listener(NULL),virtualTime(0),real(false),hung(0),released(false){
   installHidHost(this);
   observeWinCalls(this);
   }
@@ -159,6 +160,30 @@ void SimHidHost::elapse(unsigned ms){
   }
 
 
+// Unending waits entered so far
+unsigned SimHidHost::unendingWaits() const{
+  std::lock_guard<std::mutex> guard(holdLock);
+  return hung;
+  }
+
+
+// Lets the held threads go on
+void SimHidHost::letGo(){
+  std::lock_guard<std::mutex> guard(holdLock);
+  released=true;
+  held.notify_all();
+  }
+
+
+// Holds the thread until the test lets it go
+void SimHidHost::waitForever(){
+  std::unique_lock<std::mutex> guard(holdLock);
+  ++hung;
+  held.notify_all();
+  held.wait(guard,[this]{ return released; });
+  }
+
+
 // Paths of the plugged interfaces
 std::vector<std::string> SimHidHost::interfaces(){
   std::vector<std::string> paths;
@@ -206,6 +231,7 @@ void SimHidHost::called(const std::string& line){
 
 // Puts the system's host back
 SimHidHost::~SimHidHost(){
+  letGo();
   observeWinCalls(NULL);
   installHidHost(NULL);
   }

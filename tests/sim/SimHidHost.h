@@ -18,12 +18,15 @@
 *                                                                               *
 * Time: a read that gets no reply and a wait with nothing to wait for pass     *
 * their time-out in virtual time, at once (virtualMs() adds it up); a test      *
-* that wants real waiting calls setRealTime(true).                              *
+* that wants real waiting calls setRealTime(true).  A wait that nothing could   *
+* end holds its thread, as Windows would, until letGo(); unendingWaits() tells  *
+* a test at once that a thread is held there.                                   *
 ********************************************************************************/
 #ifndef CORVANE_SIMHIDHOST_H
 #define CORVANE_SIMHIDHOST_H
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,6 +83,12 @@ public:
   /// Passes ms of virtual time
   void elapse(unsigned ms);
 
+  /// Waits entered so far that nothing could end; Windows would hold each thread there for good
+  unsigned unendingWaits() const;
+
+  /// Lets the threads held in such waits go on, and every later one at once (the wait then fails)
+  void letGo();
+
   /// Puts the system's host back and stops recording
   virtual ~SimHidHost();
 
@@ -87,6 +96,7 @@ public:   // HidHost and WinCallObserver
   std::vector<std::string> interfaces();
   HidConnection* open(const std::string& path,HidAccess access,int& error);
   void sleep(unsigned ms);
+  void waitForever();
   void setListener(HidHostListener* listener);
   void called(const std::string& line);
 
@@ -99,6 +109,10 @@ private:
   HidHostListener* listener;
   std::atomic<unsigned long long> virtualTime;
   std::atomic<bool> real;
+  mutable std::mutex holdLock;                          // Guards the two fields below
+  std::condition_variable held;                         // A wait began, or the waits were let go
+  unsigned hung;                                        // Unending waits entered
+  bool released;                                        // Such waits return at once
   };
 
 #endif

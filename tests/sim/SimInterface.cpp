@@ -14,7 +14,7 @@
 // An interface that opens, reads its attributes and capabilities, and takes every report
 SimInterface::SimInterface(const std::string& p,unsigned short v,unsigned short pid,unsigned short in,unsigned short out):
   path(p),vendorId(v),productId(pid),inputLength(in),outputLength(out),host(NULL),isPlugged(false),
-  writeError(0),attributesReadable(true),capabilitiesReadable(true){
+  writeError(0),startError(0),attributesReadable(true),capabilitiesReadable(true){
   std::fill(openErrors,openErrors+3,0);
   }
 
@@ -68,6 +68,19 @@ void SimInterface::queueReadError(){
   }
 
 
+// The next read fails as it starts
+void SimInterface::failNextRead(int error){
+  std::lock_guard<std::mutex> guard(lock);
+  failNextReadLocked(error);
+  }
+
+
+// The next read fails as it starts, with lock held
+void SimInterface::failNextReadLocked(int error){
+  startError=error;
+  }
+
+
 // Queues an input, with lock held
 void SimInterface::queueLocked(const Bytes& report,bool error){
   Input input;
@@ -113,6 +126,15 @@ int SimInterface::write(const unsigned char* report,size_t length){
   }
   if(outcome.unplug && owner) owner->unplug(path);
   return outcome.error;
+  }
+
+
+// Begins a read: 0, or the error of a read that fails as it starts
+int SimInterface::startRead(){
+  std::lock_guard<std::mutex> guard(lock);
+  int error=startError;
+  startError=0;
+  return error;
   }
 
 

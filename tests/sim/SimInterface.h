@@ -28,8 +28,9 @@ typedef std::vector<unsigned char> Bytes;
 * A plain HID interface.  It takes every output report (unless told to refuse)
 * and answers a read with the oldest queued input report; with none queued the
 * read times out (in the host's virtual time, at once, unless the host runs in
-* real time).  Once unplugged, opens fail (ENOENT), writes fail (ENODEV) and
-* reads complete at once with an error.
+* real time); a read may also be made to fail as it starts.  Once unplugged,
+* opens fail (ENOENT), writes fail (ENODEV) and reads complete at once with an
+* error.
 *
 * Threads: any; the test thread and the worker may use it at the same time.
 * Set the identity and the open/attribute/capability behaviour before plugging.
@@ -67,6 +68,9 @@ public:
   /// Queues a read that completes with an error and no data
   void queueReadError();
 
+  /// The next read fails as it starts, with error: ReadFile returns FALSE and nothing is pending
+  void failNextRead(int error);
+
   /// The output reports taken so far, report id first, as long as they were written
   std::vector<Bytes> written() const;
 
@@ -89,6 +93,9 @@ protected:
   /// Queues an input report; with lock held
   void queueLocked(const Bytes& report,bool error);
 
+  /// The next read fails as it starts; with lock held
+  void failNextReadLocked(int error);
+
   mutable std::mutex lock;              /// Guards everything below and a derived device's state
 
 private:
@@ -102,10 +109,12 @@ private:
   bool                    isPlugged;
   int                     openErrors[3];
   int                     writeError;
+  int                     startError;   // The next read fails as it starts with this, unless 0
   bool                    attributesReadable;
   bool                    capabilitiesReadable;
 
   int write(const unsigned char* report,size_t length);
+  int startRead();
   HidReadResult read(unsigned char* buffer,size_t length,unsigned timeoutMs,size_t& count);
   };
 

@@ -176,6 +176,7 @@ SimInterface::Outcome SimVeltorDevice::receive(const Bytes& report){
   if(fault){
     switch(struck.fault){
       case SimFault::NoReply: return outcome;
+      case SimFault::ReadFailsAtOnce: failNextReadLocked(struck.value ? struck.value : ENODEV); return outcome;
       case SimFault::UnplugAfterWrite: outcome.unplug=true; return outcome;
       case SimFault::ReplyError: queueLocked(Bytes(),true); return outcome;
       case SimFault::WrongCommand: if(!reply.empty()) reply[0]^=0x80; break;

@@ -51,7 +51,9 @@ enum class SimFault {
   WrongCommand,         /// Reply byte 0 (the command byte) differs
   WrongChecksum,        /// Read block: the checksum is off by one; other commands: reply byte 62, which no test reads
   UnplugOnWrite,        /// The device goes away as the request comes: the write fails (ENODEV), removal raised
-  UnplugAfterWrite      /// The request is taken, then the device goes away: removal raised, the read fails
+  UnplugAfterWrite,     /// The request is taken, then the device goes away: removal raised, the read fails
+  ReadFailsAtOnce       /// The request is taken, no reply comes, and the read fails as it starts, with value
+                        /// as error code (ENODEV when 0): nothing is pending, nothing signals its event
   };
 
 
