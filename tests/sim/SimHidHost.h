@@ -24,6 +24,7 @@
 #define CORVANE_SIMHIDHOST_H
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,9 @@ public:
   /// Passes ms of virtual time
   void elapse(unsigned ms);
 
+  /// Runs fn once, right after the next call of the service named, on the calling thread, outside the host's lock
+  void afterNextCall(const std::string& service,const std::function<void()>& fn);
+
   /// Puts the system's host back and stops recording
   virtual ~SimHidHost();
 
@@ -99,6 +103,8 @@ private:
   HidHostListener* listener;
   std::atomic<unsigned long long> virtualTime;
   std::atomic<bool> real;
+  std::string afterService;                             // The service whose next call runs afterCall
+  std::function<void()> afterCall;                      // Runs once, then is cleared
   };
 
 #endif
