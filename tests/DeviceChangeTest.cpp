@@ -94,14 +94,26 @@ TEST_F(DeviceChange,RemovalWhileIdle){
 
 // Removals of other interfaces and arrivals, even of the device, change nothing
 TEST_F(DeviceChange,ForeignRemovalsAndArrivalsChangeNothing){
-  auto mouse=std::make_shared<SimInterface>(MOUSE_PATH,MOUSE_VENDOR,MOUSE_PRODUCT);
-  host.plug(mouse);
-  host.unplug(MOUSE_PATH);
-  host.plug(std::make_shared<SimVeltorDevice>(LUNE_PATH,PRODUCT_SIMA_LUNE));
-  EXPECT_EQ("Connected",statusText());
-  EXPECT_EQ(STATE_IDLE,device.state);
-  EXPECT_NE((HDEVNOTIFY)NULL,device.hNotify);
-  EXPECT_EQ(0u,host.callCount("UnregisterDeviceNotification"));
+  struct Case { const char* name; std::function<void()> notify; };
+  const Case cases[]={
+    {"another interface plugged and unplugged",[&]{
+      host.plug(std::make_shared<SimInterface>(MOUSE_PATH,MOUSE_VENDOR,MOUSE_PRODUCT));
+      host.unplug(MOUSE_PATH);
+      }},
+    {"another Veltor plugged",[&]{ host.plug(std::make_shared<SimVeltorDevice>(LUNE_PATH,PRODUCT_SIMA_LUNE)); }},
+    {"an arrival of the device's own path",[]{ sendDeviceChange(DBT_DEVICEARRIVAL,ARVO_PATH.c_str()); }},
+    {"an arrival of the path in other letter case",[]{ sendDeviceChange(DBT_DEVICEARRIVAL,upper(ARVO_PATH).c_str()); }},
+    };
+  for(const Case& c : cases){
+    SCOPED_TRACE(c.name);
+    c.notify();
+    EXPECT_EQ("Connected",statusText());
+    EXPECT_TRUE(context.mainWindow->backupButton->isEnabled());
+    EXPECT_EQ(STATE_IDLE,device.state);
+    EXPECT_FALSE(device.removed);
+    EXPECT_NE((HDEVNOTIFY)NULL,device.hNotify);
+    EXPECT_EQ(0u,host.callCount("UnregisterDeviceNotification"));
+    }
   }
 
 

@@ -4,6 +4,7 @@
 *                              r e q u e s t s                                  *
 *                                                                               *
 ********************************************************************************/
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -46,6 +47,31 @@ const FXColor GREY_GREEN=FXRGB(153,170,153);
 void postFromWorker(const std::function<void()>& posts){
   std::thread worker(posts);
   worker.join();
+  }
+
+
+// The requests applied since watching began, named by requestText, oldest first; main thread
+std::vector<std::string> applied;
+
+// Keeps one applied request
+void keepApplied(const DisplayRequest& request){
+  applied.push_back(requestText(request));
+  }
+
+// Watches the requests as they are applied, from now on
+void watchApplied(){
+  applied.clear();
+  CMainWindow::requestApplied=keepApplied;
+  }
+
+// Expects the requests applied to be those made, naming the first that differs
+void expectApplied(const std::vector<std::string>& made){
+  EXPECT_EQ(made.size(),applied.size());
+  auto differs=std::mismatch(made.begin(),made.end(),applied.begin(),applied.end());
+  if(differs.first!=made.end() || differs.second!=applied.end()){
+    ADD_FAILURE() << "request " << (differs.first-made.begin()) << ": made " << (differs.first!=made.end() ? *differs.first : "none")
+                  << ", applied " << (differs.second!=applied.end() ? *differs.second : "none");
+    }
   }
 
 
@@ -108,19 +134,23 @@ TEST(DisplayRequests,DisconnectedDisplayKeepsTheProgress){
   }
 
 
-// Requests reach the widgets in the order made, a burst included
+// Every request reaches the widgets, one by one in the order made, a burst included; none is merged with another of its kind
 TEST(DisplayRequests,OrderIsKept){
   CMainWindow* window=testContext().mainWindow;
+  watchApplied();
   postFromWorker([](){
     CMainWindow::postProgressText("first");
     CMainWindow::postProgress(10);
+    CMainWindow::postProgress(15);
     CMainWindow::postProgressText("second");
     CMainWindow::postProgress(20);
     CMainWindow::postStatusText("Updating...");
+    CMainWindow::postStatusText("Update finished!");
     CMainWindow::postDisconnected();
     CMainWindow::postEnableCommands();  // after the disconnected display: the buttons end enabled
     });
   runPendingEvents();
+  expectApplied({"progress:first","bar:10","bar:15","progress:second","bar:20","status:Updating...","status:Update finished!","disconnected","enable"});
   Display d=displayOf(window);
   EXPECT_STREQ("second",d.progress.text());
   EXPECT_EQ(20u,d.bar);
@@ -128,6 +158,12 @@ TEST(DisplayRequests,OrderIsKept){
   EXPECT_TRUE(d.update && d.backup && d.restore);
 
   // A long burst while the main thread applies requests as they come
+  watchApplied();
+  std::vector<std::string> made;
+  for(FXuint i=1; i<=20000; ++i){
+    made.push_back("progress:"+std::to_string(i));
+    made.push_back("bar:"+std::to_string(i%101));
+    }
   std::atomic<bool> done(false);
   std::thread worker([&done](){
     for(FXuint i=1; i<=20000; ++i){
@@ -136,9 +172,10 @@ TEST(DisplayRequests,OrderIsKept){
       }
     done=true;
     });
-  runEventsUntil([&](){ return done && window->progressLabel->getText()=="20000"; },20000);
+  runEventsUntil([&](){ return done && applied.size()>=made.size(); },20000);
   worker.join();
   runPendingEvents();
+  expectApplied(made);
   EXPECT_STREQ("20000",window->progressLabel->getText().text());
   EXPECT_EQ(20000u%101,window->progressBar->getProgress());
   }
@@ -162,6 +199,7 @@ TEST(DisplayRequests,PostsNeverWait){
 // Requests pending when the window goes are never applied; posts afterwards are dropped at once
 TEST(DisplayRequests,NothingReachesAWindowAfterItsDestruction){
   CAppContext& context=testContext();
+  watchApplied();
   postFromWorker([](){ CMainWindow::postProgressText("pending"); CMainWindow::postProgress(50); });
   delete context.mainWindow;
   context.mainWindow=NULL;
@@ -187,4 +225,11 @@ TEST(DisplayRequests,NothingReachesAWindowAfterItsDestruction){
   EXPECT_STREQ("Progress: 0/0",d.progress.text());
   EXPECT_EQ(0u,d.bar);
   expectDisplay(d,"Disconnected",false,GREY,"None");
+
+  // A request made for the new window is applied, and it alone
+  postFromWorker([](){ CMainWindow::postProgressText("fresh"); });
+  runPendingEvents();
+  expectApplied({"progress:fresh"});
+  EXPECT_STREQ("fresh",next->progressLabel->getText().text());
+  EXPECT_EQ(0u,next->progressBar->getProgress());
   }

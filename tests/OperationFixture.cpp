@@ -22,15 +22,7 @@ std::vector<std::string>* traceSink=NULL;
 
 // Keeps one applied request in the trace
 void traceRequest(const DisplayRequest& request){
-  if(!traceSink) return;
-  switch(request.kind){
-    case DisplayRequest::StatusText: traceSink->push_back(std::string("status:")+request.text.text()); break;
-    case DisplayRequest::ProgressText: traceSink->push_back(std::string("progress:")+request.text.text()); break;
-    case DisplayRequest::Progress: traceSink->push_back("bar:"+std::to_string(request.value)); break;
-    case DisplayRequest::EnableCommands: traceSink->push_back("enable"); break;
-    case DisplayRequest::Connected: traceSink->push_back("connected:"+std::to_string(request.value)); break;
-    case DisplayRequest::Disconnected: traceSink->push_back("disconnected"); break;
-    }
+  if(traceSink) traceSink->push_back(requestText(request));
   }
 
 }

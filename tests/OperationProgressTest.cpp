@@ -4,6 +4,7 @@
 *                        s t e p   b y   s t e p                                *
 *                                                                               *
 ********************************************************************************/
+#include <memory>
 #include "OperationFixture.h"
 
 using namespace FX;
@@ -36,10 +37,22 @@ std::string progress(unsigned done,unsigned total){
   return "Progress: "+std::to_string(done)+"/"+std::to_string(total);
   }
 
+// What one block of a backup or restore applies: its bar, then its count
+std::vector<std::string> blockApplied(unsigned bar,unsigned done,unsigned total){
+  return {"bar:"+std::to_string(bar),"progress:"+progress(done,total)};
+  }
+
+// What one firmware piece applies: its count, then its bar; after the last piece, the finished status
+std::vector<std::string> pieceApplied(unsigned bar,unsigned done,unsigned total,bool last){
+  std::vector<std::string> applied={"progress:"+progress(done,total),"bar:"+std::to_string(bar)};
+  if(last) applied.push_back("status:Update finished!");
+  return applied;
+  }
+
 }
 
 
-// A backup shows each block's percentage and count, then writes the data area to the file
+// A backup shows each block's percentage, then its count, and at last writes the data area to the file
 TEST_F(OperationProgress,BackupBlockByBlock){
   struct Case { unsigned short productId; unsigned size,blocks; std::vector<unsigned> bars; };
   const Case cases[]={
@@ -58,10 +71,12 @@ TEST_F(OperationProgress,BackupBlockByBlock){
 
     std::vector<unsigned> bars;
     for(unsigned block=1; block<=c.blocks; ++block){
+      trace.clear();
       step();
       unsigned position=std::min(block*48,c.size);
       ASSERT_EQ(progress(position,c.size),display().progress) << "block " << block;
       bars.push_back(display().bar);
+      ASSERT_EQ(blockApplied(bars.back(),position,c.size),trace) << "block " << block;
       if(c.bars.empty()){ ASSERT_EQ(position*100/c.size,bars.back()) << "block " << block; }
       }
     if(!c.bars.empty()){ EXPECT_EQ(c.bars,bars); }
@@ -86,7 +101,7 @@ TEST_F(OperationProgress,BackupBlockByBlock){
   }
 
 
-// A restore shows 0 after reading its file, then each block's percentage and count
+// A restore shows 0 after reading its file, then each block's percentage followed by its count
 TEST_F(OperationProgress,RestoreBlockByBlock){
   struct Case { unsigned short productId; unsigned size,blocks; std::vector<unsigned> bars; };
   const Case cases[]={
@@ -107,9 +122,11 @@ TEST_F(OperationProgress,RestoreBlockByBlock){
 
     std::vector<unsigned> bars;
     for(unsigned block=1; block<=c.blocks; ++block){
+      trace.clear();
       step();
       ASSERT_EQ(progress(block*32,c.size),display().progress) << "block " << block;
       bars.push_back(display().bar);
+      ASSERT_EQ(blockApplied(bars.back(),block*32,c.size),trace) << "block " << block;
       if(c.bars.empty()){ ASSERT_EQ(block*32*100/c.size,bars.back()) << "block " << block; }
       }
     if(!c.bars.empty()){ EXPECT_EQ(c.bars,bars); }
@@ -128,7 +145,7 @@ TEST_F(OperationProgress,RestoreBlockByBlock){
   }
 
 
-// A firmware image goes in pieces of 32, the last padded with zeros; each piece shows its count and bar
+// A firmware image goes in pieces of 32, the last padded with zeros; each piece shows its count, then its bar
 TEST_F(OperationProgress,FirmwarePieceByPiece){
   struct Case { unsigned size; std::vector<unsigned> offsets,bars; };
   const Case cases[]={
@@ -153,11 +170,13 @@ TEST_F(OperationProgress,FirmwarePieceByPiece){
     unsigned pieces=(c.size+31)/32;
     std::vector<unsigned> offsets,bars;
     for(unsigned piece=1; piece<=pieces; ++piece){
+      trace.clear();
       step();
       unsigned offset=std::min(piece*32,c.size);
       ASSERT_EQ(progress(offset,c.size),display().progress) << "piece " << piece;
       offsets.push_back(offset);
       bars.push_back(display().bar);
+      ASSERT_EQ(pieceApplied(bars.back(),offset,c.size,piece==pieces),trace) << "piece " << piece;
       if(c.bars.empty()){ ASSERT_EQ(offset*100/c.size,bars.back()) << "piece " << piece; }
       if(piece<pieces){ ASSERT_EQ("Updating...",display().status); }
       }
@@ -217,4 +236,39 @@ TEST_F(OperationProgress,UpdateAfterAFailureStartsAgain){
   EXPECT_EQ(0x20,reports[3][1]);                // the second update's first request is its size
   EXPECT_EQ(0x21,reports[4][1]);
   EXPECT_TRUE(std::equal(image.begin(),image.begin()+32,reports[4].begin()+3));
+  }
+
+
+// A piece's percentage is offset*100/size formed in 64 bits: past 42,949,672 bytes the product no longer fits
+// in 32.  The image is set up in place, not loaded; only the pieces sent are ever touched.
+TEST_F(OperationProgress,FirmwarePercentageOfALargeImage){
+  const FXuint size=50000000;
+  struct Case { FXuint offset; unsigned bar; bool last; };
+  const Case cases[]={
+    {44999968,90,false},                        // 45,000,000*100 in 32 bits would give 4
+    {49999968,100,true},                        // 50,000,000*100 in 32 bits would give 14
+    };
+  ready(PRODUCT_SIMA_LUNE);
+  std::unique_ptr<FXuchar[]> image(new FXuchar[size]);
+  Bytes sent;
+  for(const Case& c : cases){
+    SCOPED_TRACE(c.offset);
+    Bytes piece=imageOf(32,(unsigned char)c.offset);
+    std::copy(piece.begin(),piece.end(),image.get()+c.offset);
+    sent.insert(sent.end(),piece.begin(),piece.end());
+    device.firmware=image.get();
+    device.firmwareSize=size;
+    device.firmwareOffset=c.offset;
+    device.step=1;
+    device.state=STATE_UPDATE;
+    trace.clear();
+    step();
+    EXPECT_EQ(pieceApplied(c.bar,c.offset+32,size,c.last),trace);
+    EXPECT_EQ(c.offset+32,device.firmwareOffset);
+    EXPECT_EQ(c.last ? 2 : 1,device.step.load());
+    }
+  EXPECT_EQ(sent,veltor->firmware());
+  device.firmware=NULL;
+  device.firmwareSize=0;
+  device.state=STATE_IDLE;
   }

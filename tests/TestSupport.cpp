@@ -114,8 +114,8 @@ void cancelDialog(FXWindow* dialog){
   }
 
 
-// Hands the main window a removal-complete notification of an interface name
-void sendRemoval(const FXString& name,FXuint id){
+// Hands the main window a device-change notification naming an interface
+void sendDeviceChange(FXuint code,const FXString& name,FXuint id){
   struct { DEV_BROADCAST_DEVICEINTERFACE_W record; WCHAR more[128]; } broadcast;
   memset(&broadcast,0,sizeof(broadcast));
   broadcast.record.dbcc_size=sizeof(broadcast);
@@ -125,9 +125,29 @@ void sendRemoval(const FXString& name,FXuint id){
   memcpy(broadcast.record.dbcc_name,wide,sizeof(wide));   // the name runs on past the record's one-element array
   DeviceChangeEvent event;
   event.type=SEL_DEVICECHANGE;
-  event.notify_code=DBT_DEVICEREMOVECOMPLETE;
+  event.notify_code=code;
   event.notify_data=(FXlong)(FXival)&broadcast;
   testContext().mainWindow->handle(testContext().app,FXSEL(SEL_DEVICECHANGE,id),&event);
+  }
+
+
+// Hands the main window a removal-complete notification of an interface name
+void sendRemoval(const FXString& name,FXuint id){
+  sendDeviceChange(DBT_DEVICEREMOVECOMPLETE,name,id);
+  }
+
+
+// A display request as the tests compare it
+std::string requestText(const DisplayRequest& request){
+  switch(request.kind){
+    case DisplayRequest::StatusText: return std::string("status:")+request.text.text();
+    case DisplayRequest::ProgressText: return std::string("progress:")+request.text.text();
+    case DisplayRequest::Progress: return "bar:"+std::to_string(request.value);
+    case DisplayRequest::EnableCommands: return "enable";
+    case DisplayRequest::Connected: return "connected:"+std::to_string(request.value);
+    case DisplayRequest::Disconnected: return "disconnected";
+    }
+  return "unknown";
   }
 
 

@@ -46,11 +46,18 @@ void acceptFileDialog(FX::FXWindow* dialog,const FX::FXString& name);
 void cancelDialog(FX::FXWindow* dialog);
 
 /**
-* Hands the main window a removal-complete notification of a device interface
-* with that name, as the window system's device-change delivery does, with the
-* message identifier id (0 is the one the window's map holds).
+* Hands the main window a device-change notification with code (DBT_...) and the
+* record of a device interface with that name, as the window system's
+* device-change delivery does, with the message identifier id (0 is the one the
+* window's map holds).
 */
+void sendDeviceChange(FX::FXuint code,const FX::FXString& name,FX::FXuint id=0);
+
+/// Hands the main window a removal-complete notification of an interface with that name
 void sendRemoval(const FX::FXString& name,FX::FXuint id=0);
+
+/// A display request as text: "status:T", "progress:T", "bar:N", "enable", "connected:N", "disconnected"
+std::string requestText(const DisplayRequest& request);
 
 /**
 * A folder of the test's own under /tmp, removed with what is in it.

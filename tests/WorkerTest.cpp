@@ -5,6 +5,7 @@
 *                                                                               *
 ********************************************************************************/
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <gtest/gtest.h>
 #include "TestSupport.h"
@@ -132,4 +133,44 @@ TEST_F(WorkerWithDevice,CounterAfterASuccessfulAttempt){
   std::thread([&](){ context.thread->pass(); }).join();
   EXPECT_EQ(2ul,host.callCount("SetupDiGetClassDevsW"));
   EXPECT_EQ(STATE_IDLE,device.state.load());
+  }
+
+
+// A removal handled while an attempt connects, after its registration, leaves the device disconnected and
+// shown so; the device is found again by the attempt eleven passes after it is plugged back in
+TEST_F(WorkerWithDevice,RemovalOvertakesTheAttempt){
+  auto veltor=plugVeltor();
+  for(int pass=1; pass<=10; ++pass) std::thread([&](){ context.thread->pass(); }).join();
+
+  // Right after the registration the device goes; the attempt goes on once the main thread has handled that
+  std::atomic<bool> unplugged(false),handled(false),attempted(false);
+  host.afterNextCall("RegisterDeviceNotificationW",[&](){
+    host.unplug(veltor->path);
+    unplugged=true;
+    auto deadline=std::chrono::steady_clock::now()+std::chrono::seconds(10);
+    while(!handled && std::chrono::steady_clock::now()<deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  std::thread worker([&](){ context.thread->pass(); attempted=true; });
+  runEventsUntil([&](){                   // removed is set only by the handler, which has returned between events
+    if(device.removed) handled=true;
+    return attempted.load();
+    },20000);
+  worker.join();
+  settle();
+  ASSERT_TRUE(unplugged);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(STATE_DISCONNECTED,device.state.load());
+  CMainWindow* w=context.mainWindow;
+  EXPECT_STREQ("Disconnected",w->statusLabel->getText().text());
+  EXPECT_STREQ("None",w->modelButton->getText().text());
+  EXPECT_FALSE(w->updateButton->isEnabled() || w->backupButton->isEnabled() || w->restoreButton->isEnabled());
+
+  host.plug(veltor);
+  for(int pass=1; pass<=10; ++pass) std::thread([&](){ context.thread->pass(); }).join();
+  EXPECT_EQ(STATE_DISCONNECTED,device.state.load());
+  std::thread([&](){ context.thread->pass(); }).join();
+  EXPECT_EQ(STATE_IDLE,device.state.load());
+  EXPECT_EQ("Connected",statusText());
+  EXPECT_TRUE(commandsEnabled(w));
+  EXPECT_EQ(2ul,host.callCount("RegisterDeviceNotificationW"));
   }

@@ -221,11 +221,25 @@ void SimHidHost::setListener(HidHostListener* l){
   }
 
 
-// Records one Windows call
+// Records one Windows call, then runs what waits for it
 void SimHidHost::called(const std::string& line){
+  std::function<void()> then;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    std::string name=line.substr(0,line.find('('));
+    ++counts[name];
+    if(recording) record.push_back(line);
+    if(afterCall && name==afterService) then.swap(afterCall);
+  }
+  if(then) then();
+  }
+
+
+// Runs fn once after the next call of a service
+void SimHidHost::afterNextCall(const std::string& service,const std::function<void()>& fn){
   std::lock_guard<std::mutex> guard(lock);
-  ++counts[line.substr(0,line.find('('))];
-  if(recording) record.push_back(line);
+  afterService=service;
+  afterCall=fn;
   }
 
 

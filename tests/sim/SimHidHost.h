@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,9 @@ public:
   /// Lets the threads held in such waits go on, and every later one at once (the wait then fails)
   void letGo();
 
+  /// Runs fn once, right after the next call of the service named, on the calling thread, outside the host's lock
+  void afterNextCall(const std::string& service,const std::function<void()>& fn);
+
   /// Puts the system's host back and stops recording
   virtual ~SimHidHost();
 
@@ -109,6 +113,8 @@ private:
   HidHostListener* listener;
   std::atomic<unsigned long long> virtualTime;
   std::atomic<bool> real;
+  std::string afterService;                             // The service whose next call runs afterCall
+  std::function<void()> afterCall;                      // Runs once, then is cleared
   mutable std::mutex holdLock;                          // Guards the two fields below
   std::condition_variable held;                         // A wait began, or the waits were let go
   unsigned hung;                                        // Unending waits entered
