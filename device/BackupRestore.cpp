@@ -6,6 +6,7 @@
 #include <cstring>
 #include "device/CDevice.h"
 #include "app/CMainWindow.h"
+#include "platform/FileIdentity.h"
 
 /*
   Notes:
@@ -13,14 +14,28 @@
     blocks of 32; the last block carries what remains.  The data area is 512
     bytes on the Sima Lune (product id 16) and 32,768 on every other model.
   - The backup file is the raw image, exactly the data size long, no header.
-  - The image is written to a new file beside the backup file and put in its
-    place only once all of it is written and flushed.  A backup that fails (the
-    folder does not exist, the file is read-only, the disk is full) so leaves the
-    file it was to replace as it was, and leaves no partial file behind.  Where
-    the folder takes no new file but the backup file itself may be written, the
-    image is written over it in place, as the only way left.  A name
-    that is a symbolic link is written through: the file it leads to is replaced,
-    the link stays.
+  - The backup file is written as opening it with truncation writes it, and
+    keeps all that such a write keeps: its other names (hard links), owner,
+    group and mode, and what it is (a FIFO or a device is written through).  The
+    name is followed through its symbolic links as the open follows them, up to
+    the system's 40 hops, each relative link taken from its own folder as it
+    stands (not shortened by name, which would be wrong below a linked folder);
+    a loop fails as the open does, a dangling link leads to the file it names.
+  - Where a replacement keeps all of it (no file yet, or a regular file with one
+    name whose owner, group and mode the new file can be given), the image goes
+    to a new file of a short fixed-length name in the same folder, made there
+    alone, written whole, flushed, and then renamed over the backup file.  A
+    backup that fails there (the disk is full) so leaves the old file as it was
+    and nothing beside it.  Where the new file cannot be made or given the old
+    one's identity (a closed folder, a name or path at the system's limits,
+    another user's file), and where the rename fails (a file mounted over the
+    name, a file held open), the file is written in place as the only way left.
+    On Windows an existing file is always written in place (platform/win/
+    FileIdentity.cpp says why).
+  - A folder in the file's place is refused, and so is a file without any write
+    permission, whoever runs the program (FOX's isWritable reads the mode alone).
+  - A FIFO or a device takes no flush (the system refuses to sync it): there the
+    write and the close alone must succeed.
   - A restore takes up to the data size from the start of the file: a shorter
     file leaves the rest of the image 0, the bytes of a longer one past the data
     size are not read.
@@ -33,8 +48,11 @@ using namespace FX;
 static const FXint READ_BLOCK=48;
 static const FXint WRITE_BLOCK=32;
 
-// How many names beside the backup file are tried for the new image
-static const FXint SPARE_NAMES=100;
+// Symbolic links a name is followed through before it counts as a loop, as the system counts them
+static const FXint MAX_HOPS=40;
+
+// Names tried for the new file before the folder counts as taking none
+static const FXint SPARE_TRIES=8;
 
 
 // Size of the data area of the connected model
@@ -50,49 +68,78 @@ void CDevice::reportProgress(){
   }
 
 
-// Writes size bytes to an open file, flushes and closes it; true when all of it is written
-static bool writeWhole(FXFile& file,const FXuchar* bytes,FXint size){
+// Writes size bytes to an open file, flushes and closes it; true when all of it is written and,
+// where synced is set, flushed
+static bool writeWhole(FXFile& file,const FXuchar* bytes,FXint size,bool synced){
   bool written=(file.writeBlock(bytes,size)==size);
-  written=file.flush() && written;
+  written=(file.flush() || !synced) && written;
   written=file.close() && written;
   return written;
   }
 
 
-// Writes size bytes over an existing file in place; true when all of it is written
-static bool writeWhole(const FXString& name,const FXuchar* bytes,FXint size){
+// Opens the file by name with truncation, creating it when missing, and writes size bytes to it
+static bool writeInPlace(const FXString& name,const FXuchar* bytes,FXint size,bool synced){
   FXFile file;
-  return file.open(name,FXIO::Writing,FXIO::OwnerReadWrite) && writeWhole(file,bytes,size);
+  return file.open(name,FXIO::Writing,FXIO::OwnerReadWrite) && writeWhole(file,bytes,size,synced);
   }
 
 
-// The file a backup name stands for: the name itself, or where its symbolic links lead
-static FXString backupTarget(const FXString& name){
-  FXString target=name;
-  for(FXint hops=0; hops<16 && FXStat::isLink(target); ++hops){
-    target=FXPath::absolute(FXPath::directory(target),FXFile::symlink(target));
+// A name in a folder; the name alone when the folder is the current one
+static FXString inFolder(const FXString& folder,const FXString& name){
+  return folder.empty() ? name : folder+PATHSEPSTRING+name;
+  }
+
+
+// Where one symbolic link leads: its text, from the link's own folder when relative
+static FXString linkTarget(const FXString& link){
+  FXString text=FXFile::symlink(link);
+  return FXPath::isAbsolute(text) ? text : inFolder(FXPath::directory(link),text);
+  }
+
+
+// Makes a new file of a short name in a folder, alone there; false when the folder takes none
+static bool openSpare(FXFile& file,FXString& name,const FXString& folder){
+  FXuint seed=(FXuint)FXSystem::now()^(FXuint)(FXuval)&file;
+  for(FXint tries=0; tries<SPARE_TRIES; ++tries){
+    name=inFolder(folder,FXString().format(".corvane-%08x",fxrandom(seed)));
+    if(file.open(name,FXIO::Writing|FXIO::Exclusive,FXIO::OwnerReadWrite)) return true;
+    FXStat taken;
+    if(!FXStat::statLink(name,taken)) return false;   // not a name already taken: no new file here
     }
-  return target;
+  return false;
   }
 
 
-// Writes the image to the backup file, replacing it only once it is written whole
+// Writes the image to the backup file as opening it with truncation would, all or nothing where
+// a new file can take its place
 bool CDevice::saveBackup(){
   FXint size=dataSize();
-  FXString target=backupTarget(fileName);
-  if(FXStat::exists(target) && (!FXStat::isFile(target) || !FXStat::isWritable(target))) return false;
-  FXFile file;
-  FXString part;
-  for(FXint n=0; n<SPARE_NAMES && !file.isOpen(); ++n){
-    part=target+FXString().format(".%d.part",n);
-    file.open(part,FXIO::Writing|FXIO::Exclusive,FXIO::OwnerReadWrite);
+  FXString target=fileName;
+  for(FXint hops=0; FXStat::isLink(target); ++hops){
+    if(hops==MAX_HOPS) return false;
+    target=linkTarget(target);
     }
-  if(!file.isOpen()) return FXStat::exists(target) && writeWhole(target,data,size);
-  bool written=writeWhole(file,data,size);
-  if(written && FXStat::exists(target)) FXStat::mode(part,FXStat::mode(target));
-  if(written && FXFile::rename(part,target)) return true;
-  FXFile::remove(part);
-  return false;
+  FXStat info;
+  bool exists=FXStat::statFile(target,info);
+  if(exists && (info.isDirectory() || !info.isWritable())) return false;
+  if(exists && !info.isFile()) return writeInPlace(target,data,size,false);
+  if(exists && !isReplaceable(target)) return writeInPlace(target,data,size,true);
+  FXFile file;
+  FXString spare;
+  if(!openSpare(file,spare,FXPath::directory(target))) return writeInPlace(target,data,size,true);
+  if(exists && !takeIdentity(file,target)){
+    file.close();
+    FXFile::remove(spare);
+    return writeInPlace(target,data,size,true);
+    }
+  if(!writeWhole(file,data,size,true)){
+    FXFile::remove(spare);
+    return false;
+    }
+  if(FXFile::rename(spare,target)) return true;
+  FXFile::remove(spare);
+  return writeInPlace(target,data,size,true);
   }
 
 

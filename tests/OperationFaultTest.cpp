@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <random>
+#include <set>
 #include <sys/resource.h>
 #include "OperationFixture.h"
 
@@ -317,6 +318,7 @@ protected:
       veltor->inject(c.fault.sim,where[c.where]);
       }
     Expected e=(c.fault.kind==EXCHANGE || c.fault.kind==REMOVAL) ? expect(c) : expectFileFault(c);
+    std::vector<std::string> present=folder.names();   // what the operation must leave as it is
 
     trace.clear();
     start(op.state,file);
@@ -376,12 +378,13 @@ protected:
         break;
         }
       case BACKUP: {
-        std::vector<std::string> names=folder.names();   // no partial file beside the target either
+        std::set<std::string> names(present.begin(),present.end());   // what was there and the backup file: no other name
+        if(e.backupWritten) names.insert("backup.vbk");
         EXPECT_EQ(pattern,area);
         if(e.backupWritten){ EXPECT_EQ(area,fileBytes(file)); }
         else if(c.fault.kind==DISK_FULL){ EXPECT_EQ(Bytes(7,'o'),fileBytes(file)); }
         else{ EXPECT_FALSE(FXStat::exists(file)); }
-        EXPECT_EQ(e.backupWritten || c.fault.kind==DISK_FULL ? 1 : 0,std::count_if(names.begin(),names.end(),[](const std::string& n){ return n.compare(0,6,"backup")==0; }));
+        EXPECT_EQ(std::vector<std::string>(names.begin(),names.end()),folder.names());
         FXFile::remove(file);
         break;
         }

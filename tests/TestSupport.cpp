@@ -3,9 +3,12 @@
 *                     W h a t   t h e   t e s t s   s h a r e                   *
 *                                                                               *
 ********************************************************************************/
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <thread>
 #include <gtest/gtest.h>
 #include "TestSupport.h"
@@ -151,6 +154,15 @@ std::string requestText(const DisplayRequest& request){
   }
 
 
+// Puts /dev/null, opened for reading, in the place of the X connection's descriptor
+void leaveDisplayConnection(){
+  int connection=ConnectionNumber((::Display*)testContext().app->getDisplay());
+  int null=open("/dev/null",O_RDONLY);
+  dup2(null,connection);
+  close(null);
+  }
+
+
 // A fresh folder under /tmp
 TempFolder::TempFolder(){
   char name[]="/tmp/corvane-test-XXXXXX";
@@ -168,9 +180,13 @@ FXString TempFolder::file(const char* name) const {
 std::vector<std::string> TempFolder::names() const {
   std::vector<std::string> found;
   if(DIR* dir=opendir(path.text())){
-    while(dirent* entry=readdir(dir)) if(entry->d_name[0]!='.') found.push_back(entry->d_name);
+    while(dirent* entry=readdir(dir)){
+      std::string name=entry->d_name;
+      if(name!="." && name!="..") found.push_back(name);
+      }
     closedir(dir);
     }
+  std::sort(found.begin(),found.end());
   return found;
   }
 

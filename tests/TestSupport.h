@@ -60,6 +60,15 @@ void sendRemoval(const FX::FXString& name,FX::FXuint id=0);
 std::string requestText(const DisplayRequest& request);
 
 /**
+* In a child forked from the test process: puts a read-only descriptor in the
+* place of the X connection's, so that an X request sent there fails instead of
+* writing into the parent's connection, and no file the child opens takes the
+* connection's number.  The child may still apply display requests to widgets,
+* which only marks them for repainting.
+*/
+void leaveDisplayConnection();
+
+/**
 * A folder of the test's own under /tmp, removed with what is in it.
 * Threads: any, one at a time.
 */
@@ -73,7 +82,7 @@ public:
   /// A name inside the folder
   FX::FXString file(const char* name) const;
 
-  /// The names in the folder, without . and ..
+  /// The names in the folder, hidden ones too, without . and .., in order
   std::vector<std::string> names() const;
 
   /// Removes the folder and what is in it
