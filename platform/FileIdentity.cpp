@@ -4,7 +4,9 @@
 *                                                                               *
 ********************************************************************************/
 #ifndef _WIN32
+#include <cerrno>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include "platform/FileIdentity.h"
 
@@ -17,16 +19,24 @@
     new file has them all is read back from it: the system refuses another
     owner to anyone but root, and quietly drops the set-group-id bit for a group
     the caller is not in.
-  - Extended attributes and access control lists are not carried over.
+  - Extended attributes (access control lists and security labels among them)
+    are not carried over, so a file that has any is not replaced either.
 */
 
 using namespace FX;
 
 
-// True when the file is a regular file with one name
+// True when the file has no extended attributes, or its file system keeps none
+static bool hasNoAttributes(const FXString& name){
+  ssize_t size=::listxattr(name.text(),NULL,0);
+  return size==0 || (size<0 && errno==ENOTSUP);
+  }
+
+
+// True when the file is a regular file with one name and no extended attributes
 bool isReplaceable(const FXString& name){
   struct stat info;
-  return ::stat(name.text(),&info)==0 && S_ISREG(info.st_mode) && info.st_nlink==1;
+  return ::stat(name.text(),&info)==0 && S_ISREG(info.st_mode) && info.st_nlink==1 && hasNoAttributes(name);
   }
 
 

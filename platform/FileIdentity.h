@@ -18,8 +18,9 @@
 /**
 * True when the existing file at name may give way to a new file that is then
 * given its identity (takeIdentity): a regular file with no other name (hard
-* link).  False where a new file could not stand in for it, and when it cannot
-* be examined.  Any thread.
+* link) and nothing else a new file would not get (extended attributes).  False
+* where a new file could not stand in for it, and when it cannot be examined.
+* Any thread.
 */
 bool isReplaceable(const FX::FXString& name);
 

@@ -327,8 +327,9 @@ protected:
       }
     else{
       unsigned k=exchangeAt(c);
-      struct rlimit limit={100,100},unlimited;
+      struct rlimit limit,unlimited;
       getrlimit(RLIMIT_FSIZE,&unlimited);
+      limit={100,unlimited.rlim_max};                       // the soft limit alone, so it can be raised again
       runLockstep([&](int){
         FXint now=device.step;
         bool exchanging=(now==1 || (now==0 && c.op==UPDATE));

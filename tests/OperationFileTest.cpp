@@ -14,6 +14,8 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -112,26 +114,40 @@ struct Entry {
   dev_t       device;                   /// Device number of a node
   std::string text;                     /// Where a link leads
   std::string bytes;                    /// Contents of a regular file
+  std::string attributes;               /// Extended attributes, "name=value;" each
   bool operator==(const Entry& o) const {
-    return type==o.type && user==o.user && group==o.group && mode==o.mode && links==o.links && device==o.device && text==o.text && bytes==o.bytes;
+    return type==o.type && user==o.user && group==o.group && mode==o.mode && links==o.links && device==o.device && text==o.text && bytes==o.bytes && attributes==o.attributes;
     }
   };
 
 // Shows an entry in a failure message: its contents by size and first bytes
 void PrintTo(const Entry& e,std::ostream* out){
   *out << "type " << std::oct << e.type << " mode " << e.mode << std::dec << " owner " << e.user << ":" << e.group
-       << " links " << e.links << " device " << e.device << " -> \"" << e.text << "\" " << e.bytes.size() << " bytes";
+       << " links " << e.links << " device " << e.device << " -> \"" << e.text << "\" attributes \"" << e.attributes << "\" "
+       << e.bytes.size() << " bytes";
   for(size_t i=0; i<e.bytes.size() && i<12; ++i) *out << " " << (int)(unsigned char)e.bytes[i];
   }
 
 typedef std::map<std::string,Entry> Listing;
 
+// The extended attributes of a path, links not followed, as "name=value;" each
+std::string attributesOf(const std::string& path){
+  std::string names(4096,'\0'),result;
+  ssize_t size=llistxattr(path.c_str(),&names[0],names.size());
+  for(ssize_t at=0; at<size; at+=strlen(&names[at])+1){
+    std::string value(4096,'\0');
+    ssize_t length=lgetxattr(path.c_str(),&names[at],&value[0],value.size());
+    result+=std::string(&names[at])+"="+value.substr(0,length<0 ? 0 : length)+";";
+    }
+  return result;
+  }
+
 // One entry by its path, links not followed
 Entry entryAt(const std::string& path){
   struct stat info;
-  Entry e{0,0,0,0,0,0,"",""};
+  Entry e{0,0,0,0,0,0,"","",""};
   if(lstat(path.c_str(),&info)!=0) return e;
-  e={info.st_mode&S_IFMT,info.st_uid,info.st_gid,info.st_mode&07777,info.st_nlink,info.st_rdev,"",""};
+  e={info.st_mode&S_IFMT,info.st_uid,info.st_gid,info.st_mode&07777,info.st_nlink,info.st_rdev,"","",attributesOf(path)};
   if(S_ISLNK(info.st_mode)) e.text=FXFile::symlink(path.c_str()).text();
   if(S_ISREG(info.st_mode)) e.bytes=readFile(path.c_str());
   return e;
@@ -324,7 +340,7 @@ void runCase(const Case& c){
 
   Listing expected=before,after;
   for(const std::string& path : s.written) expected[path].bytes=image;
-  for(const std::string& path : s.created) expected[path]=Entry{S_IFREG,s.user,s.group,0600&~mask,1,0,"",image};
+  for(const std::string& path : s.created) expected[path]=Entry{S_IFREG,s.user,s.group,0600&~mask,1,0,"",image,""};
   listInto(after,s.root);
   for(const std::string& path : s.watched) after[path]=entryAt(path);
   for(const auto& e : expected){
@@ -482,9 +498,16 @@ const Case targetCases[]={
     EXPECT_EQ(0,mkfifo(s.chosen.c_str(),0644));
     s.reader=open(s.chosen.c_str(),O_RDONLY|O_NONBLOCK);
     }},
-  {"DevNull",SUITE,WRITTEN,[](Scene& s){
-    s.chosen="/dev/null";
-    s.watched.push_back(s.chosen);
+  {"FileWithAnExtendedAttribute",SUITE,WRITTEN,[](Scene& s){    // a new file would not have it
+    s.writes(s.file("tagged.vbk","old contents"));
+    EXPECT_EQ(0,setxattr(s.chosen.c_str(),"user.origin","bench",5,0));
+    }},
+  {"NullDevice",SUITE,WRITTEN,[](Scene& s){                      // a node of its own where one can be made
+    s.chosen=s.at("null.vbk");
+    if(mknod(s.chosen.c_str(),S_IFCHR|0666,makedev(1,3))!=0){
+      s.chosen="/dev/null";
+      s.watched.push_back(s.chosen);
+      }
     }},
   {"AnotherUsersFileReplacedByRoot",ROOT,WRITTEN,[](Scene& s){
     s.writes(s.file("data.vbk","old contents",07640,NOBODY,NOGROUP));

@@ -59,14 +59,16 @@ bool runEventsUntil(const std::function<bool()>& done,int timeoutMs){
 
 
 // Runs the events pending now.  While X events are queued FOX serves them and
-// looks at no pipe; once none is, one round serves every wake-up pipe that is
-// ready (the display requests' and the device changes'); twice, for what the
-// first round's handlers queued.
+// looks at no pipe; a round that finds none serves every wake-up pipe that is
+// ready (the display requests' and the device changes').  An X event may still
+// come in just before a round (the server's answers to the drawing), so the
+// rounds go on until three in a row found no X event queued: what the handlers
+// of the first queued is served by the next.
 void runPendingEvents(){
   FXApp* app=testContext().app;
   ::Display* display=(::Display*)app->getDisplay();
-  for(int round=0; round<2; ++round){
-    for(int i=0; i<10000 && XEventsQueued(display,QueuedAfterFlush)>0; ++i) app->runOneEvent(false);
+  for(int quiet=0,round=0; quiet<3 && round<20000; ++round){
+    quiet=(XEventsQueued(display,QueuedAfterFlush)>0) ? 0 : quiet+1;
     app->runOneEvent(false);
     }
   }
