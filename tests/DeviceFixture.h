@@ -50,22 +50,27 @@ protected:
     }
 
   /**
-  * Runs fn on a thread of its own, as the worker would, and waits for it.  A
+  * Runs fn on a thread of its own, as the worker would, and waits for it, at
+  * most seconds; with events set, the main thread runs FOX's loop meanwhile.  A
   * thread held in a wait that nothing could end (where Windows would hang it for
-  * good) fails the test at once, and so does one still busy after 30 s; either
+  * good) fails the test at once, and so does one still busy at the end; either
   * is then let go.  True when fn returned by itself, never held.
   */
-  bool onWorker(const std::function<void()>& fn){
+  bool onWorker(const std::function<void()>& fn,int seconds=30,bool events=false){
     std::atomic<bool> done(false);
     unsigned before=host.unendingWaits();
     std::thread worker([&](){ fn(); done=true; });
-    auto end=std::chrono::steady_clock::now()+std::chrono::seconds(30);
-    while(!done && host.unendingWaits()==before && std::chrono::steady_clock::now()<end){
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    auto over=[&](){ return done || host.unendingWaits()>before; };
+    if(events){
+      runEventsUntil(over,seconds*1000);
+      }
+    else{
+      auto end=std::chrono::steady_clock::now()+std::chrono::seconds(seconds);
+      while(!over() && std::chrono::steady_clock::now()<end) std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     bool returned=done && host.unendingWaits()==before;
     if(!returned){
-      ADD_FAILURE() << (host.unendingWaits()>before ? "the worker hangs in a wait that nothing can end" : "the worker is still busy after 30 s");
+      ADD_FAILURE() << (host.unendingWaits()>before ? "the worker hangs in a wait that nothing can end" : "the worker is still busy at the end of its time");
       host.letGo();
       }
     worker.join();

@@ -121,18 +121,7 @@ int OperationFixture::runLockstep(const std::function<void(int)>& beforePass){
 
 // Passes back to back on a worker thread while the main thread runs the loop
 void OperationFixture::runFree(){
-  std::atomic<bool> done(false);
-  unsigned before=host.unendingWaits();
-  std::thread worker([this,&done](){
-    while(operating()) context.thread->pass();
-    done=true;
-    });
-  runEventsUntil([&](){ return done || host.unendingWaits()>before; },60000);
-  if(!done || host.unendingWaits()>before){
-    ADD_FAILURE() << (host.unendingWaits()>before ? "the worker hangs in a wait that nothing can end" : "the operation is still running after 60 s");
-    host.letGo();
-    }
-  worker.join();
+  onWorker([this](){ while(operating()) context.thread->pass(); },60,true);
   settle();
   }
 

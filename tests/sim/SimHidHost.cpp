@@ -179,7 +179,6 @@ void SimHidHost::letGo(){
 void SimHidHost::waitForever(){
   std::unique_lock<std::mutex> guard(holdLock);
   ++hung;
-  held.notify_all();
   held.wait(guard,[this]{ return released; });
   }
 

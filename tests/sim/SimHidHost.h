@@ -116,7 +116,7 @@ private:
   std::string afterService;                             // The service whose next call runs afterCall
   std::function<void()> afterCall;                      // Runs once, then is cleared
   mutable std::mutex holdLock;                          // Guards the two fields below
-  std::condition_variable held;                         // A wait began, or the waits were let go
+  std::condition_variable held;                         // The waits were let go
   unsigned hung;                                        // Unending waits entered
   bool released;                                        // Such waits return at once
   };
